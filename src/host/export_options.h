@@ -1,0 +1,53 @@
+// The writer options of one instance, each field named by the Lingo property
+// that sets it.
+#pragma once
+#include <cstdint>
+
+#include "image/dib.h"
+
+namespace zel {
+
+// Stored values of the three TIFF compression options.
+enum TiffCompressionCode : std::int32_t {
+  kTiffUncompressed = 1,
+  kTiffDeflate = 2,
+  kTiffPackBits = 0x10000000,
+  kTiffJpeg = 0x20000000,
+  kTiffThunderScan = 0x01000000,
+  kTiffNeXT = 0x02000000,
+};
+
+// Icon mask modes.
+enum : std::int32_t { kMaskNone = 0, kMaskByPoint = 1, kMaskByColour = 2 };
+
+struct ExportOptions {
+  std::int32_t zelJPGCompressRate;
+  std::int32_t zelJPGUseGrayScale;
+  std::int32_t zelICOWin31Strict;
+  std::int32_t zelCURHotspotX, zelCURHotspotY;
+  std::int32_t zelICOGenerateXorMask;
+  std::int32_t zelICOGenerateTranMask;
+  std::int32_t zelICOTranPointX, zelICOTranPointY;
+  std::int32_t zelICOXorPointX, zelICOXorPointY;
+  RgbQuad zelICOTranMaskRGB;
+  std::int32_t zelICOTranMaskIndex;
+  RgbQuad zelICOXorMaskRGB;
+  std::int32_t zelICOXorMaskIndex;
+  std::int32_t zelBMPIndexedCompression;  // 0 uncompressed, 1 run-length
+  std::int32_t zelPNMUseBinVersion;
+  std::int32_t zelPNGInterlace;
+  std::int32_t zelPNGCompressRate;
+  std::int32_t zelTGASwapX;
+  std::int32_t zelTGASwapY;
+  std::int32_t zelTGACompression;  // 0 uncompressed, 1 run-length
+  std::int32_t zelTIFFIndexedCompression;
+  std::int32_t zelTIFFMonoCompression;
+  std::int32_t zelTIFFTrueColorCompression;
+  std::int32_t zelTIFFJpegCompressRate;
+  std::int32_t zelTIFFDeflateCompressRate;
+};
+
+// Clears the record and sets the creation values.
+void ResetExportOptions(ExportOptions* options);
+
+}  // namespace zel

@@ -1,0 +1,49 @@
+// Files as the writers need them: create-or-replace, write, read, seek, size,
+// close, delete, temporary names. Every write reports whether all its bytes
+// went out.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zel {
+
+struct PlatformFile;  // opaque; one per open file
+
+enum class FileAccess { Write, ReadWrite };
+enum class SeekFrom { Begin, Current, End };
+
+// Creates the file, replacing an existing one; null when it cannot be created.
+PlatformFile* FileCreate(const char* path, FileAccess access);
+// Opens an existing file for reading; null when it cannot be opened.
+PlatformFile* FileOpenRead(const char* path);
+// True only when all size bytes were written.
+bool FileWrite(PlatformFile* f, const void* data, std::size_t size);
+// Reads up to size bytes; *got receives the count. False on an error.
+bool FileRead(PlatformFile* f, void* data, std::size_t size, std::size_t* got);
+bool FileSeek(PlatformFile* f, std::int64_t offset, SeekFrom from);
+// Size in bytes, or -1.
+std::int64_t FileSize(PlatformFile* f);
+// Closes and frees the handle; false when the close failed (data may be lost).
+bool FileClose(PlatformFile* f);
+bool FileDelete(const char* path);
+bool FileExists(const char* path);
+// A new, unique, empty file's name in dir, starting with prefix (at most 3
+// characters are used). out holds at least 260 characters. False on failure.
+bool TempFileName(const char* dir, const char* prefix, char* out);
+
+// Closes the file at the end of a scope unless closed or released before.
+class FileGuard {
+ public:
+  explicit FileGuard(PlatformFile* f = nullptr) : f_(f) {}
+  ~FileGuard() { if (f_) FileClose(f_); }
+  FileGuard(const FileGuard&) = delete;
+  FileGuard& operator=(const FileGuard&) = delete;
+  PlatformFile* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  // Closes now and reports whether the close succeeded.
+  bool close() { PlatformFile* f = f_; f_ = nullptr; return f ? FileClose(f) : true; }
+ private:
+  PlatformFile* f_;
+};
+
+}  // namespace zel

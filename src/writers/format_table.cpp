@@ -1,0 +1,76 @@
+#include "writers/format_table.h"
+
+#include "platform/path.h"
+#include "writers/writers.h"
+
+namespace zel {
+
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Extensions agree in their first three characters, case aside; a shorter one
+// must end where the other does.
+bool ExtensionMatches(const char* row, const char* ext) {
+  for (int i = 0; i < 3; ++i) {
+    if (row[i] == '\0' || ext[i] == '\0') return row[i] == ext[i];
+    if (UpperAscii(row[i]) != UpperAscii(ext[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int LookupFormatCode(const char* extension, std::int32_t* code) {
+  if (extension[0] == '.') ++extension;
+  for (const FormatRow& row : kFormatTable) {
+    if (ExtensionMatches(row.extension, extension)) {
+      *code = row.code;
+      return 1;
+    }
+  }
+  return -1;
+}
+
+int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+                   const ExportOptions& o) {
+  if (formatCode == kFormatByExtension) {
+    PathParts parts;
+    SplitPath(fileName, &parts);
+    if (LookupFormatCode(parts.ext, &formatCode) != 1) return kErrUnknownExtension;
+  }
+  const BitmapInfoHeader* image = holder->image;
+  const unsigned bits = image->biBitCount;
+  switch (formatCode) {
+    case kFormatBmp:
+      return WriteBmpFile(fileName, image,
+                          (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
+    case kFormatJpeg:
+      return WriteJpegFile(fileName, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
+    case kFormatPcx:
+      return WritePcxFile(fileName, image);
+    case kFormatPng:
+      return WritePngFile(fileName, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
+    case kFormatTga:
+      return WriteTgaFile(fileName,
+                          (o.zelTGASwapX ? 1 : 0) | (o.zelTGASwapY ? 2 : 0) |
+                              (o.zelTGACompression != 0 ? 4 : 0),
+                          image);
+    case kFormatIcon:
+    case kFormatCursor:
+      return WriteIconFile(fileName, image, formatCode, o);
+    case kFormatPnm:
+      return WritePnmFile(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
+    case kFormatTiff: {
+      std::int32_t compression = bits == 1   ? o.zelTIFFMonoCompression
+                                 : bits <= 8 ? o.zelTIFFIndexedCompression
+                                             : o.zelTIFFTrueColorCompression;
+      return WriteTiffFile(fileName, image, compression, o.zelTIFFJpegCompressRate,
+                           o.zelTIFFDeflateCompressRate);
+    }
+    default:
+      return kErrNoWriter;
+  }
+}
+
+}  // namespace zel

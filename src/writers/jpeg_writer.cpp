@@ -1,0 +1,221 @@
+// Baseline JPEG through libjpeg(-turbo). The compressor takes blue-first
+// samples itself (its extended colour spaces), so 24- and 32-bit rows go to
+// it straight from the image; indexed and 16-bit rows are expanded one at a time.
+#include "writers/jpeg_writer.h"
+
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <csetjmp>
+#include <cstdint>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "transforms/transforms.h"
+#include "writers/writers.h"
+
+namespace zel {
+
+void GreyLevelsOfPalette(const RgbQuad* table, std::uint32_t count, std::uint8_t* levels) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    unsigned sum = table[i].rgbBlue + table[i].rgbGreen + table[i].rgbRed;
+    levels[i] = static_cast<std::uint8_t>((sum + 1) / 3);
+  }
+}
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+// Installed as the library's error exit: the message is formatted and
+// dropped, and control returns to the writer.
+void JpegErrorExit(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+void JpegSilentOutput(j_common_ptr) {}
+void JpegSilentEmit(j_common_ptr, int) {}
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+struct JpegFileDestination {
+  jpeg_destination_mgr pub;
+  PlatformFile* file;
+  JOCTET* buffer;
+};
+
+void JpegInitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegFileDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferSize;
+}
+
+boolean JpegEmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegFileDestination*>(cinfo->dest);
+  if (!FileWrite(dest->file, dest->buffer, kOutputBufferSize)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferSize;
+  return TRUE;
+}
+
+void JpegTermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegFileDestination*>(cinfo->dest);
+  std::size_t used = kOutputBufferSize - dest->pub.free_in_buffer;
+  if (used && !FileWrite(dest->file, dest->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+struct JpegJob {
+  const BitmapInfoHeader* image;
+  const std::uint8_t* bits;
+  std::uint32_t stride;
+  int quality;
+  bool grey;
+  std::uint8_t* line;               // indexed and 16-bit images: one prepared row
+  const std::uint8_t* colours;      // indexed colour output: blue, green, red per index
+  const std::uint8_t* levels;       // grey output: level per index
+};
+
+void PrepareRow(const JpegJob& job, const std::uint8_t* row, const PixelFormat16& format) {
+  const std::int32_t width = job.image->biWidth;
+  std::uint8_t* out = job.line;
+  if (job.image->biBitCount == 16) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint16_t pixel = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+      std::uint8_t r, g, b;
+      Pixel16ToRgb(pixel, format, &r, &g, &b);
+      out[3 * x] = b;
+      out[3 * x + 1] = g;
+      out[3 * x + 2] = r;
+    }
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    unsigned index;
+    switch (job.image->biBitCount) {
+      case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
+      case 4: index = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
+      default: index = row[x]; break;
+    }
+    if (job.grey) {
+      out[x] = job.levels[index];
+    } else {
+      out[3 * x] = job.colours[3 * index];
+      out[3 * x + 1] = job.colours[3 * index + 1];
+      out[3 * x + 2] = job.colours[3 * index + 2];
+    }
+  }
+}
+
+// A library error jumps back into this frame, so it holds nothing that
+// needs a destructor. The caller destroys the compressor on every path.
+int EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDestination* dest,
+               const JpegJob& job) {
+  if (setjmp(err->jump)) return kFail;
+  jpeg_create_compress(cinfo);
+  cinfo->dest = &dest->pub;
+  const BitmapInfoHeader* h = job.image;
+  cinfo->image_width = static_cast<JDIMENSION>(h->biWidth);
+  cinfo->image_height = static_cast<JDIMENSION>(h->biHeight);
+  if (job.grey) {
+    cinfo->input_components = 1;
+    cinfo->in_color_space = JCS_GRAYSCALE;
+  } else if (h->biBitCount == 32) {
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_EXT_BGRX;
+  } else {
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_EXT_BGR;
+  }
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, job.quality, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+
+  PixelFormat16 format{};
+  if (h->biBitCount == 16) DescribePixelFormat16(h, &format);
+  const bool direct = h->biBitCount == 24 || h->biBitCount == 32;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    const std::uint8_t* row =
+        job.bits + static_cast<std::size_t>(h->biHeight - 1 - cinfo->next_scanline) * job.stride;
+    JSAMPROW sample = const_cast<JSAMPROW>(row);
+    if (!direct) {
+      PrepareRow(job, row, format);
+      sample = job.line;
+    }
+    jpeg_write_scanlines(cinfo, &sample, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return kOk;
+}
+
+}  // namespace
+
+int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey) {
+  if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
+    return kFail;
+  const unsigned bitCount = image->biBitCount;
+  const std::int32_t width = image->biWidth;
+
+  JpegJob job{};
+  job.image = image;
+  job.bits = DIBBits(image);
+  job.stride = DIBStride(width, bitCount);
+  job.quality = quality;
+  job.grey = grey && bitCount <= 8;
+  if (!job.bits || !job.stride) return kFail;
+
+  // Indexed images: one lookup per index; entries past the image's own
+  // table are black.
+  std::uint8_t colours[3 * 256] = {};
+  std::uint8_t levels[256] = {};
+  if (bitCount <= 8) {
+    std::uint32_t count = DIBColourCount(image);
+    if (count > (1u << bitCount)) count = 1u << bitCount;
+    const RgbQuad* table = DIBColourTable(image);
+    if (job.grey) {
+      GreyLevelsOfPalette(table, count, levels);
+    } else {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        colours[3 * i] = table[i].rgbBlue;
+        colours[3 * i + 1] = table[i].rgbGreen;
+        colours[3 * i + 2] = table[i].rgbRed;
+      }
+    }
+    job.colours = colours;
+    job.levels = levels;
+  }
+
+  const bool direct = bitCount == 24 || bitCount == 32;
+  ScratchBuffer line(direct ? 0 : static_cast<std::size_t>(width) * (job.grey ? 1 : 3));
+  ScratchBuffer output(kOutputBufferSize);
+  if ((!direct && !line) || !output) return kFail;
+  job.line = line.get();
+
+  FileGuard file(FileCreate(fileName, FileAccess::Write));
+  if (!file) return kFail;
+
+  JpegErrorManager err{};
+  jpeg_compress_struct cinfo{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  err.pub.output_message = JpegSilentOutput;
+  err.pub.emit_message = JpegSilentEmit;
+  JpegFileDestination dest{};
+  dest.pub.init_destination = JpegInitDestination;
+  dest.pub.empty_output_buffer = JpegEmptyOutputBuffer;
+  dest.pub.term_destination = JpegTermDestination;
+  dest.file = file.get();
+  dest.buffer = output.get();
+
+  int result = EncodeJpeg(&cinfo, &err, &dest, job);
+  jpeg_destroy_compress(&cinfo);
+  if (!file.close()) result = kFail;
+  return result;
+}
+
+}  // namespace zel

@@ -1,0 +1,175 @@
+// PNG through libpng. Indexed, 24-bit and 32-bit rows go to the library
+// straight from the image (it swaps blue and red itself); 16-bit rows are
+// expanded one at a time.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "transforms/transforms.h"
+#include "writers/writers.h"
+
+namespace zel {
+namespace {
+
+struct PngJob {
+  const BitmapInfoHeader* image;
+  const std::uint8_t* bits;  // first row in memory (the bottom of the picture)
+  std::uint32_t stride;
+  int colourType;
+  int interlace;
+  int level;
+  bool opaque;                // a 32-bit image without alpha: store 255
+  const png_color* palette;   // 2^bits entries, or null
+  int paletteCount;
+  png_bytep* rows;            // top row first; null for 16-bit images
+  std::uint8_t* line;         // 16-bit images: one expanded row
+};
+
+// The library's messages are never shown: errors jump back, warnings vanish.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+  if (!FileWrite(static_cast<PlatformFile*>(png_get_io_ptr(png)), data, size))
+    png_error(png, "write failed");
+}
+void PngFlush(png_structp) {}
+
+void ExpandRow16(const std::uint8_t* row, std::int32_t width, const PixelFormat16& format,
+                 std::uint8_t* out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    std::uint16_t pixel = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    std::uint8_t r, g, b;
+    Pixel16ToRgb(pixel, format, &r, &g, &b);
+    out[3 * x] = b;
+    out[3 * x + 1] = g;
+    out[3 * x + 2] = r;
+  }
+}
+
+// A library error jumps back into this frame, so it holds nothing that
+// needs a destructor.
+int EncodePng(png_structp png, png_infop info, const PngJob& job) {
+  if (setjmp(png_jmpbuf(png))) return kFail;
+  const BitmapInfoHeader* h = job.image;
+  const int bitDepth = h->biBitCount <= 8 ? h->biBitCount : 8;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(h->biWidth),
+               static_cast<png_uint_32>(h->biHeight), bitDepth, job.colourType,
+               job.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, static_cast<unsigned>(job.level) > 9 ? 9 : job.level);
+  if (job.palette) png_set_PLTE(png, info, job.palette, job.paletteCount);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  if (job.opaque) png_set_invert_alpha(png);
+  const int passes = job.interlace ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (job.rows) {
+      png_write_rows(png, job.rows, static_cast<png_uint_32>(h->biHeight));
+      continue;
+    }
+    PixelFormat16 format;
+    DescribePixelFormat16(h, &format);
+    for (std::int32_t y = h->biHeight - 1; y >= 0; --y) {
+      ExpandRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, format,
+                  job.line);
+      png_write_row(png, job.line);
+    }
+  }
+  png_write_end(png, info);
+  return kOk;
+}
+
+// A 32-bit image whose fourth bytes are all zero carries no alpha at all.
+bool FourthBytesAllZero(const std::uint8_t* bits, std::uint32_t stride, std::int32_t width,
+                        std::int32_t height) {
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+    for (std::int32_t x = 0; x < width; ++x)
+      if (row[4 * x + 3]) return false;
+  }
+  return true;
+}
+
+class PngWriteStruct {
+ public:
+  PngWriteStruct() {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~PngWriteStruct() {
+    if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+  }
+  PngWriteStruct(const PngWriteStruct&) = delete;
+  PngWriteStruct& operator=(const PngWriteStruct&) = delete;
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level) {
+  if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
+    return kFail;
+  const unsigned bitCount = image->biBitCount;
+  const std::int32_t width = image->biWidth;
+  const std::int32_t height = image->biHeight;
+
+  PngJob job{};
+  job.image = image;
+  job.bits = DIBBits(image);
+  job.stride = DIBStride(width, bitCount);
+  job.interlace = interlace;
+  job.level = level;
+  if (!job.bits || !job.stride) return kFail;
+
+  png_color palette[256] = {};
+  if (bitCount <= 8) {
+    job.colourType = PNG_COLOR_TYPE_PALETTE;
+    job.paletteCount = 1 << bitCount;
+    // Entries past the image's own table stay black.
+    std::uint32_t own = DIBColourCount(image);
+    const RgbQuad* table = DIBColourTable(image);
+    for (std::uint32_t i = 0; i < own && i < static_cast<std::uint32_t>(job.paletteCount); ++i)
+      palette[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
+    job.palette = palette;
+  } else if (bitCount == 32) {
+    job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    job.opaque = FourthBytesAllZero(job.bits, job.stride, width, height);
+  } else {
+    job.colourType = PNG_COLOR_TYPE_RGB;
+  }
+
+  ScratchBuffer rows(bitCount == 16 ? 0 : static_cast<std::size_t>(height) * sizeof(png_bytep));
+  ScratchBuffer line(bitCount == 16 ? static_cast<std::size_t>(width) * 3 : 0);
+  if (bitCount == 16) {
+    if (!line) return kFail;
+    job.line = line.get();
+  } else {
+    if (!rows) return kFail;
+    job.rows = reinterpret_cast<png_bytep*>(rows.get());
+    for (std::int32_t y = 0; y < height; ++y)
+      job.rows[y] = const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
+  }
+
+  FileGuard file(FileCreate(fileName, FileAccess::Write));
+  if (!file) return kFail;
+  int result = kFail;
+  {
+    PngWriteStruct png;
+    if (!png.png() || !png.info()) return kFail;
+    png_set_write_fn(png.png(), file.get(), PngWrite, PngFlush);
+    result = EncodePng(png.png(), png.info(), job);
+  }
+  if (!file.close()) result = kFail;
+  return result;
+}
+
+}  // namespace zel

@@ -1,0 +1,8 @@
+// Not written yet: the format is refused as one without a writer.
+#include "writers/writers.h"
+
+namespace zel {
+
+int WriteTgaFile(const char*, int, const BitmapInfoHeader*) { return kErrNoWriter; }
+
+}  // namespace zel

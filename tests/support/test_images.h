@@ -1,0 +1,56 @@
+// Small images for tests, built through the image model itself.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/dib.h"
+#include "platform/memory.h"
+
+namespace zeltest {
+
+// An image block that stays locked for the test's scope and is freed after.
+class TestDib {
+ public:
+  TestDib() = default;
+  explicit TestDib(zel::MemHandle block);
+  TestDib(TestDib&& o) noexcept;
+  TestDib& operator=(TestDib&& o) noexcept;
+  ~TestDib();
+  zel::BitmapInfoHeader* get() const { return header_; }
+  zel::BitmapInfoHeader* operator->() const { return header_; }
+  zel::MemHandle handle() const { return block_; }
+  explicit operator bool() const { return header_ != nullptr; }
+  // Row y counted from the top of the picture.
+  std::uint8_t* Row(int y) const;
+  zel::RgbQuad* Palette() const { return zel::DIBColourTable(header_); }
+
+ private:
+  zel::MemHandle block_ = 0;
+  zel::BitmapInfoHeader* header_ = nullptr;
+};
+
+// A fresh image from AllocDIB; fails the test (ADD_FAILURE) when it cannot be made.
+TestDib MakeDib(int width, int height, unsigned bitCount);
+// A byte-exact copy of a packed DIB held in a string.
+TestDib DibFromBytes(const std::string& packed);
+
+// Sets and reads a pixel by colour: for indexed images the value is an index,
+// for 16 bits the raw word, for 24 and 32 bits 0xAARRGGBB (alpha = fourth byte).
+void SetPixel(const TestDib& dib, int x, int y, std::uint32_t value);
+std::uint32_t GetPixel(const TestDib& dib, int x, int y);
+
+// The asymmetric fixture: a red "F" on blue, 6 x 5, at any depth. Indexed
+// images have blue at entry 0 and red at entry 1 (the rest of the table black);
+// 16-bit images are 5-5-5 (pure red 0x7C00, pure blue 0x001F). It catches
+// swapped red and blue, flipped rows and mirrored columns at once.
+TestDib MakeFixtureF(unsigned bitCount);
+// Whether pixel (x, y) of the fixture belongs to the F.
+bool FixtureFIsRed(int x, int y);
+constexpr int kFixtureWidth = 6;
+constexpr int kFixtureHeight = 5;
+
+// A scratch directory for one test, made fresh (removed first if present).
+std::string TempDir(const std::string& name);
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace zeltest
