@@ -56,9 +56,8 @@ class RowWriter {
   const RleScheme& s_;
 };
 
-// The run/literal machine over `count` whole bytes of one row. On return the
-// state of the last code is still pending in *run / *n / *v (or the literal
-// starting at *litStart) so that RLE4 can fold an odd last pixel into a run.
+// The last code of a row, not yet written: a run of n bytes v, or a literal
+// of n bytes from litStart. RLE4 may still fold an odd last pixel into a run.
 struct PendingCode {
   bool run;
   std::uint32_t n;
@@ -66,6 +65,7 @@ struct PendingCode {
   std::uint32_t litStart;
 };
 
+// The run/literal machine over `count` whole bytes (at least one) of a row.
 PendingCode EncodeBytes(const std::uint8_t* row, std::uint32_t count, const RleScheme& s,
                         RowWriter& w) {
   PendingCode c{true, 1, row[0], 0};

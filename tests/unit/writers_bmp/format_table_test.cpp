@@ -1,0 +1,171 @@
+// File names to formats: path splitting, the extension lookup and the
+// dispatch to writers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/export_options.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "support/test_images.h"
+#include "unit/image/packed_dib.h"
+#include "writers/format_table.h"
+
+namespace zel {
+namespace {
+
+TEST(SplitPath, SplitsLikeTheRuntimeOnEverySystem) {
+  struct Case {
+    const char* path;
+    const char* drive;
+    const char* dir;
+    const char* fname;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"c:\\dir.bmp\\file", "c:", "\\dir.bmp\\", "file", ""},
+      {"image.", "", "", "image", "."},
+      {"photo.JPEG", "", "", "photo", ".JPEG"},
+      {"/tmp/a.b/c.d.png", "", "/tmp/a.b/", "c.d", ".png"},
+      {"d:name.tif", "d:", "", "name", ".tif"},
+      {"mixed/dir\\x.bmp", "", "mixed/dir\\", "x", ".bmp"},
+      {"C:/out/X.BmP", "C:", "/out/", "X", ".BmP"},
+      {".hidden", "", "", "", ".hidden"},
+      {"dir.x/", "", "dir.x/", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PathParts p;
+    SplitPath(c.path, &p);
+    EXPECT_STREQ(p.drive, c.drive);
+    EXPECT_STREQ(p.dir, c.dir);
+    EXPECT_STREQ(p.fname, c.fname);
+    EXPECT_STREQ(p.ext, c.ext);
+  }
+}
+
+TEST(MakePath, SuppliesSeparatorAndDotAndCuts) {
+  char out[kMaxPath];
+  MakePath(out, sizeof out, "c", "\\dir", "file", "bmp");
+  EXPECT_STREQ(out, "c:\\dir\\file.bmp");
+  MakePath(out, sizeof out, "", "a/", "b", ".png");
+  EXPECT_STREQ(out, "a/b.png");
+  MakePath(out, sizeof out, nullptr, nullptr, "name", "");
+  EXPECT_STREQ(out, "name");
+  char small[5];
+  MakePath(small, sizeof small, "", "", "abcdef", ".x");
+  EXPECT_STREQ(small, "abcd");
+}
+
+TEST(LookupFormatCode, FirstThreeLettersOfTheExtensionChooseTheRow) {
+  struct Case {
+    const char* ext;
+    int result;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {".JPEG", 1, 3},  // "JPE" (row 7) matches; "JPG" does not
+      {"JPEG", 1, 3},   {".jpg", 1, 3},  {".jif", 1, 3},  {".tiff", 1, 44}, {".tif", 1, 44},
+      {".pngx", 1, 5},  {".BmP", 1, 1},  {".dib", 1, 1},  {".rle", 1, 1},   {".pcx", 1, 4},
+      {".pcc", 1, 4},   {".gif", 1, 2},  {".flc", 1, 13}, {".fli", 1, 14},  {".cel", 1, 13},
+      {".avi", 1, 15},  {".pal", 1, 18}, {".h", 1, 30},   {".hpp", 1, 30},  {".pas", 1, 31},
+      {".col", 1, 25},  {".cmp", 1, 32}, {".ico", 1, 34}, {".cur", 1, 35},  {".ani", 1, 17},
+      {".pnm", 1, 36},  {".pbm", 1, 36}, {".pgm", 1, 36}, {".PPM", 1, 36},  {".dcx", 1, 16},
+      {".png", 1, 5},   {".tga", 1, 6},
+      {".hp", -1, 0},   // two letters match no row
+      {".", -1, 0},     {"", -1, 0},     {"..bmp", -1, 0},  // only one dot is skipped
+      {".bm", -1, 0},   {".b", -1, 0},   {".xyz", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    std::int32_t code = 777;
+    EXPECT_EQ(LookupFormatCode(c.ext, &code), c.result);
+    EXPECT_EQ(code, c.result == 1 ? c.code : 777) << "a miss leaves the code as it was";
+  }
+}
+
+TEST(FormatTable, HoldsTheRowsInOrder) {
+  ASSERT_EQ(kFormatTable.size(), 41u);
+  EXPECT_STREQ(kFormatTable[0].extension, "BMP");
+  EXPECT_STREQ(kFormatTable[8].extension, "JPEG");
+  EXPECT_STREQ(kFormatTable[14].description, "Microsoft RIFF Palette");
+  EXPECT_EQ(kFormatTable[24].code, 22);
+  EXPECT_STREQ(kFormatTable[25].extension, "H");
+  EXPECT_STREQ(kFormatTable[40].description, "Tagged Image File Format");
+  EXPECT_EQ(kFormatTable[40].code, 44);
+}
+
+class WriteImageFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetExportOptions(&options_);
+    dir_ = zeltest::TempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  int Write(const std::string& name, const zeltest::TestDib& image, std::int32_t code) {
+    ImageHolder holder{image.get()};
+    return WriteImageFile(name.c_str(), &holder, code, options_);
+  }
+
+  ExportOptions options_{};
+  std::string dir_;
+};
+
+TEST_F(WriteImageFileTest, RunLengthFlagOnlyForFourAndEightBits) {
+  struct Case {
+    unsigned bits;
+    std::int32_t compressionOption;
+    const char* name;
+    std::uint32_t fileCompression;
+  };
+  const Case cases[] = {
+      {8, 1, "a.bmp", 1},  {4, 1, "b.BMP", 2},  {1, 1, "c.bmp", 0},
+      {24, 1, "d.rle", 0},  // the .rle name plays no part
+      {16, 1, "e.dib", 0}, {8, 0, "f.rle", 0},  {4, 0, "g.bmp", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zeltest::TestDib image = zeltest::MakeFixtureF(c.bits);
+    options_.zelBMPIndexedCompression = c.compressionOption;
+    ASSERT_EQ(Write(Path(c.name), image, kFormatByExtension), kOk);
+    const std::string bytes = zeltest::ReadFileBytes(Path(c.name));
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(zeltest::GetLE(bytes, 30, 4), c.fileCompression);
+  }
+}
+
+TEST_F(WriteImageFileTest, GivenCodeIsUsedWhateverTheName) {
+  zeltest::TestDib image = zeltest::MakeFixtureF(8);
+  ASSERT_EQ(Write(Path("pic.png"), image, kFormatBmp), kOk);
+  EXPECT_EQ(zeltest::ReadFileBytes(Path("pic.png")).substr(0, 2), "BM");
+}
+
+TEST_F(WriteImageFileTest, FormatsWithoutWriterCreateNothing) {
+  zeltest::TestDib image = zeltest::MakeFixtureF(8);
+  for (const char* name : {"colours.pal", "a.gif", "a.avi", "a.ani", "a.dcx", "a.flc", "a.cel",
+                           "a.fli", "notes.h", "x.col", "x.cmp", "x.pas"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Write(Path(name), image, kFormatByExtension), kErrNoWriter);
+    EXPECT_FALSE(FileExists(Path(name).c_str()));
+  }
+  for (std::int32_t code : {2, 7, 12, 13, 17, 18, 32, 33, 37, 43, 45, -1, 1000}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(Write(Path("out.bmp"), image, code), kErrNoWriter);
+    EXPECT_FALSE(FileExists(Path("out.bmp").c_str()));
+  }
+}
+
+TEST_F(WriteImageFileTest, UnknownExtensionsCreateNothing) {
+  zeltest::TestDib image = zeltest::MakeFixtureF(8);
+  for (const char* name : {"c:\\dir.bmp\\file", "image.", "notes.hp", "noext", "dir.bmp/file", "a.xyz"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(name).find(':') != std::string::npos ? name : Path(name);
+    EXPECT_EQ(Write(path, image, kFormatByExtension), kErrUnknownExtension);
+    EXPECT_FALSE(FileExists(path.c_str()));
+  }
+}
+
+}  // namespace
+}  // namespace zel
