@@ -34,6 +34,7 @@ int LookupFormatCode(const char* extension, std::int32_t* code) {
 
 int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& o) {
+  if (!holder || !holder->image) return kFail;
   if (formatCode == kFormatByExtension) {
     PathParts parts;
     SplitPath(fileName, &parts);
