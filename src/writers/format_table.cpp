@@ -1,6 +1,7 @@
 #include "writers/format_table.h"
 
 #include "platform/path.h"
+#include "writers/tga_writer.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -53,10 +54,7 @@ int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t
     case kFormatPng:
       return WritePngFile(fileName, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
     case kFormatTga:
-      return WriteTgaFile(fileName,
-                          (o.zelTGASwapX ? 1 : 0) | (o.zelTGASwapY ? 2 : 0) |
-                              (o.zelTGACompression != 0 ? 4 : 0),
-                          image);
+      return WriteTgaFile(fileName, TgaFlagsFromOptions(o), image);
     case kFormatIcon:
     case kFormatCursor:
       return WriteIconFile(fileName, image, formatCode, o);

@@ -1,8 +1,343 @@
-// Not written yet: the format is refused as one without a writer.
+// Windows icon (.ico) and cursor (.cur) files with generated masks. The
+// directory has to precede the image data but its offsets depend on every
+// image's size, so the data waits in a temporary file until the end.
+#include "writers/icon_writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "writers/format_table.h"
 #include "writers/writers.h"
 
 namespace zel {
 
-int WriteIconFile(const char*, const BitmapInfoHeader*, std::int32_t, const ExportOptions&) { return kErrNoWriter; }
+namespace {
+
+constexpr std::uint16_t kDirectoryEntrySize = 16;
+constexpr std::uint32_t kHeaderSize = 6;
+constexpr std::size_t kCopyPiece = 4096;
+
+std::uint32_t ReadU32LE(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+void StoreU32LE(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint32_t AndStride(std::int32_t width) {
+  return (static_cast<std::uint32_t>(width) + 31) / 32 * 4;
+}
+
+bool WithinModel(const BitmapInfoHeader* image) {
+  return image->biSize >= sizeof(BitmapInfoHeader) && image->biWidth >= 0 && image->biHeight >= 0;
+}
+
+}  // namespace
+
+IconWriteState::~IconWriteState() {
+  if (data.IsOpen()) data.Close();
+  if (dataName[0]) FileDelete(dataName);
+  if (target.IsOpen()) target.Close();
+}
+
+int IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state) {
+  if (formatCode != kFormatIcon && formatCode != kFormatCursor) return kErrNoWriter;
+  state->formatCode = formatCode;
+  state->count = 0;
+  if (!state->target.Create(fileName, FileAccess::ReadWrite)) return kErrCreateFile;
+
+  // The data file sits beside the target, named after it.
+  PathParts parts;
+  SplitPath(fileName, &parts);
+  char dir[kMaxPath];
+  MakePath(dir, sizeof dir, parts.drive, parts.dir, "", "");
+  if (!TempFileName(dir[0] ? dir : ".", parts.fname, state->dataName)) {
+    state->dataName[0] = '\0';
+    return kErrCreateFile;
+  }
+  if (!state->data.Create(state->dataName, FileAccess::ReadWrite)) return kErrCreateFile;
+
+  for (std::uint32_t i = 0; i < kHeaderSize; ++i) state->target.PutU8(0);
+  std::memset(state->header, 0, sizeof state->header);
+  state->header[2] = formatCode == kFormatIcon ? 1 : 2;
+  return kOk;
+}
+
+int PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
+                 std::uint32_t* value) {
+  if (static_cast<std::uint32_t>(x) >= static_cast<std::uint32_t>(image->biWidth) ||
+      static_cast<std::uint32_t>(y) >= static_cast<std::uint32_t>(image->biHeight))
+    return kFail;
+  const std::uint32_t stride = DIBStride(image->biWidth, image->biBitCount);
+  const std::uint8_t* row =
+      DIBBits(image) + static_cast<std::size_t>(image->biHeight - 1 - y) * stride;
+  switch (image->biBitCount) {
+    case 1: *value = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
+    case 4: *value = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
+    case 8: *value = row[x]; break;
+    case 16: *value = row[2 * x] | (row[2 * x + 1] << 8); break;
+    case 24:
+      *value = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
+      break;
+    case 32: *value = ReadU32LE(row + 4 * x); break;
+    default: return kErrDepth;
+  }
+  return kOk;
+}
+
+std::uint32_t IconMaskColour(const BitmapInfoHeader* image, std::int32_t mode, std::int32_t pointX,
+                             std::int32_t pointY, std::int32_t index, RgbQuad rgb) {
+  if (mode == kMaskNone) return 0;
+  if (mode == kMaskByPoint) {
+    std::uint32_t v = 0;
+    return PixelAtPoint(image, pointX, pointY, &v) == kOk ? v : 0;
+  }
+  if (image->biBitCount <= 8) return static_cast<std::uint32_t>(index);
+  return rgb.rgbBlue | (rgb.rgbGreen << 8) | (rgb.rgbRed << 16) |
+         (std::uint32_t{rgb.rgbReserved} << 24);
+}
+
+int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
+                   std::uint32_t transparentColour, std::uint32_t invertingColour,
+                   std::int32_t transparentMode, std::int32_t invertingMode) {
+  const unsigned depth = copy->biBitCount;
+  if (!IsSupportedBitCount(depth)) return kErrDepth;
+  const std::uint32_t stride = DIBStride(copy->biWidth, depth);
+  const std::uint32_t andStride = AndStride(copy->biWidth);
+  if (static_cast<std::uint64_t>(andStride) * static_cast<std::uint32_t>(copy->biHeight) > andSize)
+    return kFail;
+
+  // The part of a colour that a pixel of this depth is compared with.
+  const std::uint32_t keep = depth == 1    ? 0x1
+                             : depth == 4  ? 0xF
+                             : depth == 8  ? 0xFF
+                             : depth == 24 ? 0xFFFFFF
+                                           : 0xFFFFFFFF;
+  const std::uint32_t transparent = transparentColour & keep;
+  const std::uint32_t inverting = invertingColour & keep;
+
+  std::uint8_t* bits = DIBBits(copy);
+  for (std::int32_t y = 0; y < copy->biHeight; ++y) {
+    std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* andRow = andMask + static_cast<std::size_t>(y) * andStride;
+    for (std::int32_t x = 0; x < copy->biWidth; ++x) {
+      std::uint32_t pixel;
+      switch (depth) {
+        case 1: pixel = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
+        case 4: pixel = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
+        case 8: pixel = row[x]; break;
+        case 16: pixel = row[2 * x] | (row[2 * x + 1] << 8); break;
+        case 24:
+          pixel = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
+          break;
+        default: pixel = ReadU32LE(row + 4 * x); break;
+      }
+      bool ones;
+      if (transparentMode != kMaskNone && pixel == transparent) ones = false;
+      else if (invertingMode != kMaskNone && pixel == inverting) ones = true;
+      else continue;
+
+      andRow[x >> 3] = static_cast<std::uint8_t>(andRow[x >> 3] | (0x80 >> (x & 7)));
+      switch (depth) {
+        case 1: {
+          const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+          row[x >> 3] = static_cast<std::uint8_t>(ones ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+          break;
+        }
+        case 4: {
+          const std::uint8_t nibble = x & 1 ? 0x0F : 0xF0;
+          row[x >> 1] =
+              static_cast<std::uint8_t>(ones ? row[x >> 1] | nibble : row[x >> 1] & ~nibble);
+          break;
+        }
+        default: std::memset(row + x * (depth / 8), ones ? 0xFF : 0x00, depth / 8); break;
+      }
+    }
+  }
+  return kOk;
+}
+
+namespace {
+
+// The image's header as stored in the icon: doubled height (colour bitmap
+// plus mask), the size of both, and the full table that follows.
+void PutIconInfoHeader(OutFile& out, const BitmapInfoHeader* h, std::uint32_t sizeImage) {
+  const unsigned depth = h->biBitCount;
+  out.PutU32LE(h->biSize);
+  out.PutU32LE(static_cast<std::uint32_t>(h->biWidth));
+  out.PutU32LE(2 * static_cast<std::uint32_t>(h->biHeight));
+  out.PutU16LE(h->biPlanes);
+  out.PutU16LE(h->biBitCount);
+  out.PutU32LE(h->biCompression);
+  out.PutU32LE(sizeImage);
+  out.PutU32LE(static_cast<std::uint32_t>(h->biXPelsPerMeter));
+  out.PutU32LE(static_cast<std::uint32_t>(h->biYPelsPerMeter));
+  // A deeper image's own table is not written, so none may be announced.
+  out.PutU32LE(depth <= 8 ? 1u << depth : 0);
+  out.PutU32LE(h->biClrImportant);
+  if (h->biSize > sizeof(BitmapInfoHeader))
+    out.PutBytes(reinterpret_cast<const std::uint8_t*>(h) + sizeof(BitmapInfoHeader),
+                 h->biSize - sizeof(BitmapInfoHeader));
+}
+
+void PutZeros(OutFile& out, std::uint64_t count) {
+  static const std::uint8_t zeros[512] = {};
+  while (count > 0) {
+    const std::size_t n = count < sizeof zeros ? static_cast<std::size_t>(count) : sizeof zeros;
+    out.PutBytes(zeros, n);
+    count -= n;
+  }
+}
+
+}  // namespace
+
+int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
+                 std::int32_t invertingMode, std::uint32_t transparentColour,
+                 std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                 IconWriteState* state) {
+  if (!state->target.IsOpen() || !state->data.IsOpen()) return kFail;
+  const unsigned depth = image->biBitCount;
+  if (!IsSupportedBitCount(depth)) return kErrDepth;
+  if (!WithinModel(image) || state->count == 0xFFFF) return kFail;
+
+  const std::uint64_t xorSize = static_cast<std::uint64_t>(DIBStride(image->biWidth, depth)) *
+                                static_cast<std::uint32_t>(image->biHeight);
+  const std::uint64_t andSize = static_cast<std::uint64_t>(AndStride(image->biWidth)) *
+                                static_cast<std::uint32_t>(image->biHeight);
+  if (xorSize + andSize > 0xFFFFFFFFu) return kFail;
+
+  // The changed pixels go to a working copy; the image itself is only read.
+  const bool masks = transparentMode != kMaskNone || invertingMode != kMaskNone;
+  ScratchBuffer andMask(masks ? static_cast<std::size_t>(andSize) + 1 : 0);
+  OwnedBlock copy;
+  if (masks) {
+    if (!andMask) return kErrMemory;
+    std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
+    MemHandle copyHandle = 0;
+    if (DuplicateDIB(image, &copyHandle) != kOk) return kFail;
+    copy.reset(copyHandle);
+  }
+  DibLock copyLock(copy.get());
+  const BitmapInfoHeader* pixels = image;
+  int result = kOk;
+  if (masks) {
+    if (!copyLock) return kFail;
+    result = BuildIconMasks(copyLock.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
+                            transparentColour, invertingColour, transparentMode, invertingMode);
+    pixels = copyLock.get();
+  }
+
+  OutFile& data = state->data;
+  const std::int64_t start = data.Position();
+  PutIconInfoHeader(data, image, static_cast<std::uint32_t>(xorSize + andSize));
+  if (depth <= 8) {
+    const std::uint32_t own = DIBColourCount(image);
+    const RgbQuad* table = DIBColourTable(image);
+    for (std::uint32_t i = 0; i < (1u << depth); ++i) {
+      const RgbQuad q = i < own ? table[i] : RgbQuad{0, 0, 0, 0};
+      data.PutU8(q.rgbBlue);
+      data.PutU8(q.rgbGreen);
+      data.PutU8(q.rgbRed);
+      data.PutU8(q.rgbReserved);
+    }
+  } else if (const std::uint32_t* m = DIBBitfieldMasks(image)) {
+    for (int i = 0; i < 3; ++i) data.PutU32LE(m[i]);
+  }
+  data.PutBytes(DIBBits(pixels), static_cast<std::size_t>(xorSize));
+  if (masks) data.PutBytes(andMask.get(), static_cast<std::size_t>(andSize));
+  else PutZeros(data, andSize);
+  const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
+
+  const bool cursor = state->formatCode == kFormatCursor;
+  OutFile& target = state->target;
+  target.PutU8(image->biWidth < 256 ? static_cast<std::uint8_t>(image->biWidth) : 0);
+  target.PutU8(image->biHeight < 256 ? static_cast<std::uint8_t>(image->biHeight) : 0);
+  target.PutU8(depth == 1 ? 2 : depth == 4 ? 16 : 0);
+  target.PutU8(0);
+  target.PutU16LE(cursor ? hotspotX : 0);
+  target.PutU16LE(cursor ? hotspotY : 0);
+  target.PutU32LE(bytes);
+  target.PutU32LE(0);  // the offset is known at the end
+  ++state->count;
+
+  if (!data.ok() || !target.ok()) return kFail;
+  return result;
+}
+
+int IconFileEnd(IconWriteState* state) {
+  OutFile& target = state->target;
+  OutFile& data = state->data;
+  bool ok = target.IsOpen() && data.IsOpen();
+  if (ok) {
+    state->header[4] = static_cast<std::uint8_t>(state->count);
+    state->header[5] = static_cast<std::uint8_t>(state->count >> 8);
+    target.SeekTo(0);
+    target.PutBytes(state->header, sizeof state->header);
+
+    // Each image starts where the one before it ends.
+    std::uint32_t offset = kHeaderSize + kDirectoryEntrySize * std::uint32_t{state->count};
+    for (std::uint32_t i = 0; i < state->count && ok; ++i) {
+      const std::int64_t at = kHeaderSize + kDirectoryEntrySize * i;
+      std::uint8_t entry[kDirectoryEntrySize];
+      std::size_t got = 0;
+      ok = target.SeekTo(at) && FileRead(target.file(), entry, sizeof entry, &got) &&
+           got == sizeof entry;
+      if (!ok) break;
+      StoreU32LE(entry + 12, offset);
+      offset += ReadU32LE(entry + 8);
+      target.SeekTo(at);
+      target.PutBytes(entry, sizeof entry);
+    }
+
+    // Then the image data, in pieces.
+    const std::int64_t dataSize = data.Position();
+    ok = ok && target.SeekTo(kHeaderSize + kDirectoryEntrySize * std::int64_t{state->count}) &&
+         data.SeekTo(0);
+    std::int64_t copied = 0;
+    std::uint8_t piece[kCopyPiece];
+    while (ok) {
+      std::size_t got = 0;
+      if (!FileRead(data.file(), piece, sizeof piece, &got)) ok = false;
+      if (got == 0) break;
+      target.PutBytes(piece, got);
+      copied += static_cast<std::int64_t>(got);
+    }
+    ok = ok && copied == dataSize;
+  }
+  if (data.IsOpen() && !data.Close()) ok = false;
+  if (state->dataName[0]) {
+    FileDelete(state->dataName);
+    state->dataName[0] = '\0';
+  }
+  if (target.IsOpen() && !target.Close()) ok = false;
+  return ok ? kOk : kFail;
+}
+
+int WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
+                  const ExportOptions& options) {
+  IconWriteState state;
+  int result = IconFileBegin(fileName, formatCode, &state);
+  if (result != kOk) return result;
+  const std::uint32_t transparent =
+      IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,
+                     options.zelICOTranPointY, options.zelICOTranMaskIndex,
+                     options.zelICOTranMaskRGB);
+  const std::uint32_t inverting =
+      IconMaskColour(image, options.zelICOGenerateXorMask, options.zelICOXorPointX,
+                     options.zelICOXorPointY, options.zelICOXorMaskIndex, options.zelICOXorMaskRGB);
+  result = IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
+                        transparent, inverting, static_cast<std::uint8_t>(options.zelCURHotspotX),
+                        static_cast<std::uint8_t>(options.zelCURHotspotY), &state);
+  const int end = IconFileEnd(&state);
+  if (result == kOk) result = end;
+  if (result != kOk) FileDelete(fileName);
+  return result;
+}
 
 }  // namespace zel

@@ -1,0 +1,13 @@
+// The PCX writer's line encoder, reachable on its own for tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zel {
+
+// Appends the run-length code of count bytes at output + *outputLength and
+// adds its length. The output needs room for 2 * count bytes.
+void PcxEncodeLine(const std::uint8_t* bytes, std::size_t count, std::uint8_t* output,
+                   std::size_t* outputLength);
+
+}  // namespace zel

@@ -1,0 +1,11 @@
+// Pieces of the PNM writer reachable on their own for tests.
+#pragma once
+
+namespace zel {
+
+// fileName with its extension replaced by newExtension (dot included):
+// drive, directory and base name stay, a name without an extension gains
+// one. out holds 260 characters. False when the result would not fit.
+bool ReplaceExtension(const char* fileName, const char* newExtension, char* out);
+
+}  // namespace zel

@@ -1,0 +1,81 @@
+// Helpers shared by the PCX, PNM, TGA and icon writer tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "support/reference_decoder.h"
+#include "support/test_images.h"
+
+namespace zeltest {
+
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+inline unsigned U8At(const std::string& s, std::size_t at) {
+  return static_cast<std::uint8_t>(s.at(at));
+}
+inline unsigned U16At(const std::string& s, std::size_t at) {
+  return U8At(s, at) | (U8At(s, at + 1) << 8);
+}
+inline std::uint32_t U32At(const std::string& s, std::size_t at) {
+  return U16At(s, at) | (static_cast<std::uint32_t>(U16At(s, at + 2)) << 16);
+}
+
+inline std::string Hex(const std::string& s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char c : s) {
+    if (!h.empty()) h += ' ';
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
+}
+
+// Names of the files in dir, sorted.
+inline std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+constexpr std::uint32_t kOpaqueRed = 0xFFFF0000;
+constexpr std::uint32_t kOpaqueBlue = 0xFF0000FF;
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
+constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
+
+// Every pixel of the decoded fixture: red where the F is, `other` elsewhere.
+inline void ExpectFixtureF(const RefImage& ref, std::uint32_t red = kOpaqueRed,
+                           std::uint32_t other = kOpaqueBlue) {
+  ASSERT_TRUE(ref.ok) << ref.error;
+  ASSERT_EQ(ref.width, kFixtureWidth);
+  ASSERT_EQ(ref.height, kFixtureHeight);
+  for (int y = 0; y < kFixtureHeight; ++y)
+    for (int x = 0; x < kFixtureWidth; ++x)
+      EXPECT_EQ(ref.Argb(x, y), FixtureFIsRed(x, y) ? red : other)
+          << "pixel (" << x << ", " << y << ") of a " << ref.format << " " << ref.mode;
+}
+
+// Disarms every fault at the end of a test, whatever happened in it.
+class FaultReset : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto f : {zel::Fault::MemAlloc, zel::Fault::HeapAlloc, zel::Fault::ScratchAlloc,
+                   zel::Fault::FileWrite, zel::Fault::FileClose, zel::Fault::FileCreate})
+      zel::InjectFault(f, -1);
+  }
+};
+
+}  // namespace zeltest
