@@ -57,11 +57,18 @@ int IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState*
   SplitPath(fileName, &parts);
   char dir[kMaxPath];
   MakePath(dir, sizeof dir, parts.drive, parts.dir, "", "");
+  // Without its data file the target cannot be completed: it goes too.
   if (!TempFileName(dir[0] ? dir : ".", parts.fname, state->dataName)) {
     state->dataName[0] = '\0';
+    state->target.Close();
+    FileDelete(fileName);
     return kErrCreateFile;
   }
-  if (!state->data.Create(state->dataName, FileAccess::ReadWrite)) return kErrCreateFile;
+  if (!state->data.Create(state->dataName, FileAccess::ReadWrite)) {
+    state->target.Close();
+    FileDelete(fileName);
+    return kErrCreateFile;
+  }
 
   for (std::uint32_t i = 0; i < kHeaderSize; ++i) state->target.PutU8(0);
   std::memset(state->header, 0, sizeof state->header);

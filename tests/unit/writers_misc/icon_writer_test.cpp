@@ -344,7 +344,7 @@ TEST_F(IconWriter, NoDataFileIsLeftBehind) {
   EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"a.ico"});
 }
 
-// What each failure leaves: the target only where stated, never the data file.
+// What each failure leaves: neither the target nor the data file.
 TEST_F(IconWriter, Failures) {
   TestDib d = MakeFixtureF(8);
   zel::ExportOptions masks = Options();
@@ -356,15 +356,14 @@ TEST_F(IconWriter, Failures) {
     int after;
     const zel::ExportOptions& options;
     int result;
-    bool targetStays;
   } cases[] = {
-      {"target cannot be created", zel::Fault::FileCreate, 0, plain, zel::kErrCreateFile, false},
-      {"data file cannot be created", zel::Fault::FileCreate, 1, plain, zel::kErrCreateFile, true},
-      {"no working copy", zel::Fault::MemAlloc, 0, masks, zel::kFail, false},
-      {"no AND mask", zel::Fault::ScratchAlloc, 2, masks, zel::kErrMemory, false},
-      {"a write fails", zel::Fault::FileWrite, 0, plain, zel::kFail, false},
-      {"the last write fails", zel::Fault::FileWrite, 3, plain, zel::kFail, false},
-      {"a close fails", zel::Fault::FileClose, 0, plain, zel::kFail, false},
+      {"target cannot be created", zel::Fault::FileCreate, 0, plain, zel::kErrCreateFile},
+      {"data file cannot be created", zel::Fault::FileCreate, 1, plain, zel::kErrCreateFile},
+      {"no working copy", zel::Fault::MemAlloc, 0, masks, zel::kFail},
+      {"no AND mask", zel::Fault::ScratchAlloc, 2, masks, zel::kErrMemory},
+      {"a write fails", zel::Fault::FileWrite, 0, plain, zel::kFail},
+      {"the last write fails", zel::Fault::FileWrite, 3, plain, zel::kFail},
+      {"a close fails", zel::Fault::FileClose, 0, plain, zel::kFail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,11 +372,7 @@ TEST_F(IconWriter, Failures) {
     EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatIcon, c.options),
               c.result);
     zel::InjectFault(c.fault, -1);
-    EXPECT_EQ(FilesIn(dir), c.targetStays ? std::vector<std::string>{"x.ico"}
-                                          : std::vector<std::string>{});
-    if (c.targetStays) {
-      EXPECT_EQ(ReadFileBytes(dir + "/x.ico"), "");
-    }
+    EXPECT_TRUE(FilesIn(dir).empty());
   }
 
   // A depth outside the six: end runs, then the target goes.
