@@ -1,20 +1,9 @@
-# 32-bit Windows with mingw-w64 (posix thread model), as scripts/build-win32 uses it.
-# Libraries built for the target are found through CMAKE_FIND_ROOT_PATH: pass
-# their install prefix there (the toolchain's own sysroot is appended).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-
+# 32-bit Windows with mingw-w64 (posix thread model): the module as shipped.
 set(ZEL_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZEL_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZEL_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZEL_MINGW_TRIPLE}-windres)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ZEL_MINGW_TRIPLE})
-list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
-# Host programs (nasm, python) from the build machine; everything linked into
-# the module only from the target roots.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
+# SSE2 arithmetic, so that doubles round as on every 64-bit build (x87's
+# extended precision would change the scaler's results).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -1,5 +1,6 @@
 #include "image_files.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace zel {
@@ -178,8 +180,9 @@ bool DecodePng(std::FILE* file, std::string* packed, char* message, std::size_t 
   png_read_update_info(png, info);
 
   Layout layout;
-  if (!PrepareOutput(packed, width, height, bits, &layout, state.message, sizeof state.message))
-    png_error(png, state.message);
+  char sizeMessage[128];
+  if (!PrepareOutput(packed, width, height, bits, &layout, sizeMessage, sizeof sizeMessage))
+    png_error(png, sizeMessage);
   auto* base = reinterpret_cast<unsigned char*>(packed->data());
   unsigned char* table = base + kInfoHeaderSize;
   unsigned char* pixels = table + 4 * layout.tableEntries;
@@ -349,7 +352,7 @@ bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* er
   packed->clear();
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
-    *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
   }
   unsigned char magic[8] = {};
@@ -372,7 +375,7 @@ bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* er
   if (!ok) {
     packed->clear();
     const char* what = kind == FileKind::Png ? "PNG: " : kind == FileKind::Jpeg ? "JPEG: " : "";
-    *error = std::string(path) + ": " + what + message;
+    *error = std::string(what) + message;
   }
   return ok;
 }

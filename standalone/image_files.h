@@ -15,7 +15,8 @@ namespace zel {
 //    widened to 4); grey becomes 8 bits with the identity grey table, RGB
 //    24 bits, RGBA (and grey with alpha) 32 bits.
 //  - JPEG: 24 bits, or 8-bit grey for a one-channel file.
-// False with a message in *error when the file cannot be read or decoded.
+// False with a message in *error (without the path) when the file cannot
+// be read or decoded.
 bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error);
 
 // Offset of the pixel rows from the start of a packed DIB, found from its

@@ -23,6 +23,8 @@ std::uint32_t MemSize(MemHandle block);
 void MemFree(MemHandle block);
 // Current lock count of a live block (0 for a dead one); for tests.
 std::uint32_t MemLockCount(MemHandle block);
+// Number of live blocks in the process; for tests that check nothing leaks.
+std::uint32_t MemLiveBlockCount();
 
 // Small working allocations from the process heap (the quantiser's nodes).
 void* HeapAllocZeroed(std::size_t size);

@@ -1,10 +1,392 @@
-// Image scaling (being built).
+#include "transforms/scale.h"
+
+#include <cstring>
+
+#include "transforms/palette_search.h"
 #include "transforms/transforms.h"
 
 namespace zel {
 
-int ScaleDIB(const BitmapInfoHeader*, BitmapInfoHeader*, std::int32_t, std::int32_t, int) {
-  return kFail;
+namespace {
+
+// What both implementations share: the images' shape and the per-depth rules
+// for reading neighbours' components and storing a result.
+struct ScaleJob {
+  const BitmapInfoHeader* src;
+  BitmapInfoHeader* dst;
+  std::int32_t srcW, srcH, w, h;
+  unsigned bits;
+  unsigned components;  // 3, or 4 for 32 bits
+  const std::uint8_t* srcBits;
+  std::uint8_t* dstBits;
+  std::uint32_t srcStride, dstStride;
+  double stepX, stepY;
+  PixelFormat16 srcFormat, dstFormat;
+  bool rescale16;             // the two 16-bit layouts have different maxima
+  RgbQuad table[256];         // the source's colours, black past its count
+  std::uint32_t tableCount;   // entries searched for indexed images
+
+  const std::uint8_t* SrcRow(std::int32_t y) const {
+    return srcBits + static_cast<std::size_t>(y) * srcStride;
+  }
+  std::uint8_t* DstRow(std::int32_t y) const {
+    return dstBits + static_cast<std::size_t>(y) * dstStride;
+  }
+};
+
+inline std::uint32_t IndexAt(const std::uint8_t* row, std::int32_t x, unsigned bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default: return row[x];
+  }
+}
+
+// Writes an index, keeping the other pixels of a shared byte.
+inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
+  switch (bits) {
+    case 1: {
+      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+      break;
+    }
+    case 4:
+      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      break;
+    default: row[x] = static_cast<std::uint8_t>(v); break;
+  }
+}
+
+// Components of source pixel x of a row: blue, green, red (and the fourth byte
+// of 32 bits). 16-bit pixels give their fields in the source's own ranges.
+inline void Fetch(const ScaleJob& j, const std::uint8_t* row, std::int32_t x, double* out) {
+  switch (j.bits) {
+    case 32:
+    case 24: {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (j.bits / 8);
+      for (unsigned c = 0; c < j.components; ++c) out[c] = p[c];
+      break;
+    }
+    case 16: {
+      std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
+      const PixelFormat16& f = j.srcFormat;
+      out[0] = ((v & f.blueMask) >> f.blueShift) & 0xFF;
+      out[1] = ((v & f.greenMask) >> f.greenShift) & 0xFF;
+      out[2] = ((v & f.redMask) >> f.redShift) & 0xFF;
+      break;
+    }
+    default: {
+      const RgbQuad& e = j.table[IndexAt(row, x, j.bits)];
+      out[0] = e.rgbBlue;
+      out[1] = e.rgbGreen;
+      out[2] = e.rgbRed;
+      break;
+    }
+  }
+}
+
+inline void Store16(const ScaleJob& j, std::uint8_t* row, std::int32_t x, std::uint32_t blue,
+                    std::uint32_t green, std::uint32_t red) {
+  if (j.rescale16) {
+    blue = blue * j.dstFormat.blueMax / j.srcFormat.blueMax;
+    green = green * j.dstFormat.greenMax / j.srcFormat.greenMax;
+    red = red * j.dstFormat.redMax / j.srcFormat.redMax;
+  }
+  std::uint16_t word;
+  PackPixel16(red, green, blue, j.dstFormat, &word);
+  row[2 * x] = static_cast<std::uint8_t>(word);
+  row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+inline std::uint32_t PackRgb(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
+  return (red << 16) | (green << 8) | blue;
+}
+
+int PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
+               BitmapInfoHeader* dst, ScaleJob* j) {
+  if (w <= 0 || h <= 0) return kFail;
+  if (!src || !dst) return kErrLock;
+  if (src->biWidth <= 0 || src->biHeight <= 0) return kFail;
+  unsigned bits = src->biBitCount;
+  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return kErrDepth;
+  if (w > dst->biWidth || h > dst->biHeight) return kErrNothingWidth;
+  j->src = src;
+  j->dst = dst;
+  j->srcW = src->biWidth;
+  j->srcH = src->biHeight;
+  j->w = w;
+  j->h = h;
+  j->bits = bits;
+  j->components = bits == 32 ? 4 : 3;
+  j->srcBits = DIBBits(src);
+  j->dstBits = DIBBits(dst);
+  j->srcStride = DIBStride(src->biWidth, bits);
+  j->dstStride = DIBStride(dst->biWidth, bits);
+  j->stepX = 1.0 / (static_cast<double>(w) / static_cast<double>(j->srcW));
+  j->stepY = 1.0 / (static_cast<double>(h) / static_cast<double>(j->srcH));
+  j->rescale16 = false;
+  j->tableCount = 0;
+  if (bits == 16) {
+    DescribePixelFormat16(src, &j->srcFormat);
+    DescribePixelFormat16(dst, &j->dstFormat);
+    j->rescale16 = j->srcFormat.blueMax != j->dstFormat.blueMax ||
+                   j->srcFormat.greenMax != j->dstFormat.greenMax ||
+                   j->srcFormat.redMax != j->dstFormat.redMax;
+  }
+  if (bits <= 8) {
+    std::uint32_t full = 1u << bits;
+    std::uint32_t n = DIBColourCount(src);
+    if (n > full) n = full;
+    std::memset(j->table, 0, sizeof(j->table));
+    std::memcpy(j->table, DIBColourTable(src), n * sizeof(RgbQuad));
+    j->tableCount = n;
+    // The destination gets the colours it is matched against.
+    std::uint32_t room = DIBColourCount(dst);
+    std::memcpy(DIBColourTable(dst), j->table, (n < room ? n : room) * sizeof(RgbQuad));
+    j->dstBits = DIBBits(dst);
+  }
+  return kOk;
+}
+
+// Position of a destination column or row in the source: the whole part
+// clamped to the last pixel for the far neighbour, and the two weights.
+struct Tap {
+  std::int32_t near, far;
+  double frac, rest;  // f and 1 - f
+};
+
+inline Tap MakeTap(double pos, std::int32_t size) {
+  std::int32_t whole = static_cast<std::int32_t>(pos);
+  Tap t;
+  t.frac = pos - whole;
+  t.rest = 1 - t.frac;
+  t.near = whole < size - 1 ? whole : size - 1;
+  t.far = whole + 1 < size - 1 ? whole + 1 : size - 1;
+  return t;
+}
+
+}  // namespace
+
+namespace reference {
+
+int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+                     BitmapInfoHeader* dst) {
+  ScaleJob j;
+  int rc = PrepareJob(src, width, height, dst, &j);
+  if (rc != kOk) return rc;
+  bool indexed = j.bits <= 8;
+  double runY = 0.0;
+  for (std::int32_t y = 0; y < j.h; ++y) {
+    double sy = indexed ? runY : y * j.stepY;
+    double runX = 0.0;
+    std::uint8_t* out = j.DstRow(y);
+    for (std::int32_t x = 0; x < j.w; ++x) {
+      double sx = indexed ? runX : x * j.stepX;
+      std::int32_t x0 = static_cast<std::int32_t>(sx);
+      std::int32_t y0 = static_cast<std::int32_t>(sy);
+      double fx = sx - x0;
+      double fy = sy - y0;
+      std::int32_t xa = x0 < j.srcW - 1 ? x0 : j.srcW - 1;
+      std::int32_t xb = x0 + 1 < j.srcW - 1 ? x0 + 1 : j.srcW - 1;
+      std::int32_t ya = y0 < j.srcH - 1 ? y0 : j.srcH - 1;
+      std::int32_t yb = y0 + 1 < j.srcH - 1 ? y0 + 1 : j.srcH - 1;
+      double a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
+      Fetch(j, j.SrcRow(ya), xa, a);
+      Fetch(j, j.SrcRow(ya), xb, b);
+      Fetch(j, j.SrcRow(yb), xa, c);
+      Fetch(j, j.SrcRow(yb), xb, d);
+      std::uint32_t v[4] = {};
+      for (unsigned k = 0; k < j.components; ++k)
+        v[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+            ((1 - fx) * a[k] + fx * b[k]) * (1 - fy) + ((1 - fx) * c[k] + fx * d[k]) * fy));
+      if (j.bits >= 24) {
+        std::uint8_t* p = out + static_cast<std::size_t>(x) * j.components;
+        for (unsigned k = 0; k < j.components; ++k) p[k] = static_cast<std::uint8_t>(v[k]);
+      } else if (j.bits == 16) {
+        Store16(j, out, x, v[0], v[1], v[2]);
+      } else {
+        std::uint8_t index = 0;
+        NearestColour(j.table, j.tableCount, PackRgb(v[0], v[1], v[2]), &index, nullptr);
+        PutIndex(out, x, j.bits, index);
+      }
+      runX += j.stepX;
+    }
+    runY += j.stepY;
+  }
+  return kOk;
+}
+
+}  // namespace reference
+
+namespace {
+
+// Byte values as doubles, so that widening a row is a table read.
+struct ByteDoubles {
+  double v[256];
+  constexpr ByteDoubles() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i;
+  }
+};
+constexpr ByteDoubles kByteDouble;
+
+// The separable form of the same expression: ((1 - fx) A + fx B) depends only
+// on the source row and the column, so each source row is blended across once
+// and kept while destination rows still use it; each destination row then
+// blends two such rows as (top) (1 - fy) + (bottom) fy, in the same order.
+class RowBlender {
+ public:
+  RowBlender(const ScaleJob& j, const Tap* cols, double* bufA, double* bufB, double* wide)
+      : j_(j), cols_(cols), wide_(wide) {
+    buf_[0] = bufA;
+    buf_[1] = bufB;
+  }
+
+  // Blended row for source row `row`, computing it unless kept; `keep` names a
+  // row that must stay (or -1).
+  const double* Get(std::int32_t row, std::int32_t keep) {
+    for (int i = 0; i < 2; ++i)
+      if (tag_[i] == row) return buf_[i];
+    int slot = tag_[0] == keep ? 1 : 0;
+    Blend(row, buf_[slot]);
+    tag_[slot] = row;
+    return buf_[slot];
+  }
+
+ private:
+  void Blend(std::int32_t row, double* __restrict out) {
+    const std::uint8_t* in = j_.SrcRow(row);
+    const unsigned nc = j_.components;
+    double* __restrict wide = wide_;
+    // The source row's components as doubles, once per source row.
+    if (j_.bits >= 24) {
+      const std::size_t n = static_cast<std::size_t>(j_.srcW) * nc;
+      for (std::size_t i = 0; i < n; ++i) wide[i] = kByteDouble.v[in[i]];
+    } else {
+      for (std::int32_t x = 0; x < j_.srcW; ++x) Fetch(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
+    }
+    if (nc == 3) {
+      for (std::int32_t x = 0; x < j_.w; ++x) {
+        const Tap& t = cols_[x];
+        const double* a = wide + static_cast<std::size_t>(t.near) * 3;
+        const double* b = wide + static_cast<std::size_t>(t.far) * 3;
+        double* o = out + static_cast<std::size_t>(x) * 3;
+        o[0] = t.rest * a[0] + t.frac * b[0];
+        o[1] = t.rest * a[1] + t.frac * b[1];
+        o[2] = t.rest * a[2] + t.frac * b[2];
+      }
+    } else {
+      for (std::int32_t x = 0; x < j_.w; ++x) {
+        const Tap& t = cols_[x];
+        const double* a = wide + static_cast<std::size_t>(t.near) * 4;
+        const double* b = wide + static_cast<std::size_t>(t.far) * 4;
+        double* o = out + static_cast<std::size_t>(x) * 4;
+        for (unsigned c = 0; c < 4; ++c) o[c] = t.rest * a[c] + t.frac * b[c];
+      }
+    }
+  }
+
+  const ScaleJob& j_;
+  const Tap* cols_;
+  double* buf_[2];
+  double* wide_;
+  std::int32_t tag_[2] = {-1, -1};
+};
+
+}  // namespace
+
+int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+                     BitmapInfoHeader* dst) {
+  ScaleJob j;
+  int rc = PrepareJob(src, width, height, dst, &j);
+  if (rc != kOk) return rc;
+  const bool indexed = j.bits <= 8;
+  const bool bytes = j.bits >= 24;
+  const unsigned nc = j.components;
+  const std::size_t rowValues = static_cast<std::size_t>(j.w) * nc;
+  const std::size_t srcValues = static_cast<std::size_t>(j.srcW) * nc;
+  ScratchBuffer cols(static_cast<std::size_t>(j.w) * sizeof(Tap));
+  ScratchBuffer rows((2 * rowValues + srcValues) * sizeof(double) + rowValues * sizeof(std::int32_t));
+  if (!cols || !rows) return kErrMemory;
+  Tap* tap = reinterpret_cast<Tap*>(cols.get());
+  double run = 0.0;
+  bool allWhole = true;
+  for (std::int32_t x = 0; x < j.w; ++x) {
+    tap[x] = MakeTap(indexed ? run : x * j.stepX, j.srcW);
+    if (tap[x].frac != 0.0) allWhole = false;
+    run += j.stepX;
+  }
+  double* blendA = reinterpret_cast<double*>(rows.get());
+  double* blendB = blendA + rowValues;
+  double* wide = blendB + rowValues;
+  std::int32_t* result = reinterpret_cast<std::int32_t*>(wide + srcValues);
+  RowBlender blender(j, tap, blendA, blendB, wide);
+  PaletteSearch search;
+  if (indexed) {
+    rc = PaletteSearchInit(&search, j.table, j.tableCount);
+    if (rc != kOk) return rc;
+  }
+  double runY = 0.0;
+  for (std::int32_t y = 0; y < j.h; ++y) {
+    Tap v = MakeTap(indexed ? runY : y * j.stepY, j.srcH);
+    runY += j.stepY;
+    std::uint8_t* __restrict out = j.DstRow(y);
+    if (bytes && v.frac == 0.0 && allWhole) {
+      // Both weights 0: 1 * A + 0 * B is exactly A, so the pixel is A's.
+      const std::uint8_t* in = j.SrcRow(v.near);
+      for (std::int32_t x = 0; x < j.w; ++x) {
+        const std::uint8_t* a = in + static_cast<std::size_t>(tap[x].near) * nc;
+        for (unsigned c = 0; c < nc; ++c) out[static_cast<std::size_t>(x) * nc + c] = a[c];
+      }
+      continue;
+    }
+    const double* __restrict top = blender.Get(v.near, v.frac != 0.0 ? v.far : -1);
+    if (bytes) {
+      if (v.frac == 0.0) {
+        // 1 - 0 = 1 and bottom * 0 adds nothing: the top row as it is.
+        for (std::size_t i = 0; i < rowValues; ++i)
+          out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(top[i]));
+      } else {
+        const double* __restrict bottom = blender.Get(v.far, v.near);
+        const double fy = v.frac, gy = v.rest;
+        for (std::size_t i = 0; i < rowValues; ++i)
+          out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(top[i] * gy + bottom[i] * fy));
+      }
+      continue;
+    }
+    if (v.frac == 0.0) {
+      for (std::size_t i = 0; i < rowValues; ++i) result[i] = static_cast<std::int32_t>(top[i]);
+    } else {
+      const double* __restrict bottom = blender.Get(v.far, v.near);
+      const double fy = v.frac, gy = v.rest;
+      for (std::size_t i = 0; i < rowValues; ++i)
+        result[i] = static_cast<std::int32_t>(top[i] * gy + bottom[i] * fy);
+    }
+    if (j.bits == 16) {
+      for (std::int32_t x = 0; x < j.w; ++x)
+        Store16(j, out, x, static_cast<std::uint32_t>(result[3 * x]),
+                static_cast<std::uint32_t>(result[3 * x + 1]),
+                static_cast<std::uint32_t>(result[3 * x + 2]));
+    } else {
+      for (std::int32_t x = 0; x < j.w; ++x) {
+        std::uint32_t colour = PackRgb(static_cast<std::uint32_t>(result[3 * x]),
+                                       static_cast<std::uint32_t>(result[3 * x + 1]),
+                                       static_cast<std::uint32_t>(result[3 * x + 2]));
+        PutIndex(out, x, j.bits, PaletteSearchFind(&search, colour));
+      }
+    }
+  }
+  return kOk;
+}
+
+int ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+             std::int32_t height, int method) {
+  if (!src || !dst) return kErrLock;
+  if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
+    return kErrNothingWidth;
+  if (src->biBitCount != dst->biBitCount) return kErrDepth;
+  if (method != kScaleBilinear) return kFail;
+  return ResampleBilinear(src, width, height, dst);
 }
 
 }  // namespace zel

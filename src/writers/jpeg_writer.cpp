@@ -13,8 +13,12 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/transforms.h"
+#include "transforms/depth.h"
 #include "writers/writers.h"
+
+#ifndef JCS_EXTENSIONS
+#error "The JPEG writer needs libjpeg-turbo's blue-first input colour spaces."
+#endif
 
 namespace zel {
 
@@ -79,19 +83,19 @@ struct JpegJob {
   std::uint8_t* line;               // indexed and 16-bit images: one prepared row
   const std::uint8_t* colours;      // indexed colour output: blue, green, red per index
   const std::uint8_t* levels;       // grey output: level per index
+  const Pixel16Decoder* decoder;    // 16-bit images
 };
 
-void PrepareRow(const JpegJob& job, const std::uint8_t* row, const PixelFormat16& format) {
+void PrepareRow(const JpegJob& job, const std::uint8_t* row) {
   const std::int32_t width = job.image->biWidth;
   std::uint8_t* out = job.line;
   if (job.image->biBitCount == 16) {
     for (std::int32_t x = 0; x < width; ++x) {
-      std::uint16_t pixel = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-      std::uint8_t r, g, b;
-      Pixel16ToRgb(pixel, format, &r, &g, &b);
-      out[3 * x] = b;
-      out[3 * x + 1] = g;
-      out[3 * x + 2] = r;
+      Rgb8 c = DecodePixel16(*job.decoder,
+                             static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
+      out[3 * x] = c.blue;
+      out[3 * x + 1] = c.green;
+      out[3 * x + 2] = c.red;
     }
     return;
   }
@@ -136,15 +140,13 @@ int EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDesti
   jpeg_set_quality(cinfo, job.quality, TRUE);
   jpeg_start_compress(cinfo, TRUE);
 
-  PixelFormat16 format{};
-  if (h->biBitCount == 16) DescribePixelFormat16(h, &format);
   const bool direct = h->biBitCount == 24 || h->biBitCount == 32;
   while (cinfo->next_scanline < cinfo->image_height) {
     const std::uint8_t* row =
         job.bits + static_cast<std::size_t>(h->biHeight - 1 - cinfo->next_scanline) * job.stride;
     JSAMPROW sample = const_cast<JSAMPROW>(row);
     if (!direct) {
-      PrepareRow(job, row, format);
+      PrepareRow(job, row);
       sample = job.line;
     }
     jpeg_write_scanlines(cinfo, &sample, 1);
@@ -190,11 +192,20 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
     job.levels = levels;
   }
 
+  Pixel16Decoder decoder;
+  if (bitCount == 16) {
+    PixelFormat16 format;
+    DescribePixelFormat16(image, &format);
+    InitPixel16Decoder(&decoder, format);
+    job.decoder = &decoder;
+  }
+
+  // The output buffer, then (indexed and 16-bit images) one prepared row.
   const bool direct = bitCount == 24 || bitCount == 32;
-  ScratchBuffer line(direct ? 0 : static_cast<std::size_t>(width) * (job.grey ? 1 : 3));
-  ScratchBuffer output(kOutputBufferSize);
-  if ((!direct && !line) || !output) return kFail;
-  job.line = line.get();
+  const std::size_t lineBytes = direct ? 0 : static_cast<std::size_t>(width) * (job.grey ? 1 : 3);
+  ScratchBuffer work(kOutputBufferSize + lineBytes);
+  if (!work) return kFail;
+  job.line = direct ? nullptr : work.get() + kOutputBufferSize;
 
   FileGuard file(FileCreate(fileName, FileAccess::Write));
   if (!file) return kFail;
@@ -210,7 +221,7 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
   dest.pub.empty_output_buffer = JpegEmptyOutputBuffer;
   dest.pub.term_destination = JpegTermDestination;
   dest.file = file.get();
-  dest.buffer = output.get();
+  dest.buffer = work.get();
 
   int result = EncodeJpeg(&cinfo, &err, &dest, job);
   jpeg_destroy_compress(&cinfo);

@@ -8,7 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/transforms.h"
+#include "transforms/depth.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -26,6 +26,7 @@ struct PngJob {
   int paletteCount;
   png_bytep* rows;            // top row first; null for 16-bit images
   std::uint8_t* line;         // 16-bit images: one expanded row
+  const Pixel16Decoder* decoder;
 };
 
 // The library's messages are never shown: errors jump back, warnings vanish.
@@ -38,15 +39,13 @@ void PngWrite(png_structp png, png_bytep data, png_size_t size) {
 }
 void PngFlush(png_structp) {}
 
-void ExpandRow16(const std::uint8_t* row, std::int32_t width, const PixelFormat16& format,
+void ExpandRow16(const std::uint8_t* row, std::int32_t width, const Pixel16Decoder& decoder,
                  std::uint8_t* out) {
   for (std::int32_t x = 0; x < width; ++x) {
-    std::uint16_t pixel = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-    std::uint8_t r, g, b;
-    Pixel16ToRgb(pixel, format, &r, &g, &b);
-    out[3 * x] = b;
-    out[3 * x + 1] = g;
-    out[3 * x + 2] = r;
+    Rgb8 c = DecodePixel16(decoder, static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
+    out[3 * x] = c.blue;
+    out[3 * x + 1] = c.green;
+    out[3 * x + 2] = c.red;
   }
 }
 
@@ -71,10 +70,8 @@ int EncodePng(png_structp png, png_infop info, const PngJob& job) {
       png_write_rows(png, job.rows, static_cast<png_uint_32>(h->biHeight));
       continue;
     }
-    PixelFormat16 format;
-    DescribePixelFormat16(h, &format);
     for (std::int32_t y = h->biHeight - 1; y >= 0; --y) {
-      ExpandRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, format,
+      ExpandRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, *job.decoder,
                   job.line);
       png_write_row(png, job.line);
     }
@@ -147,14 +144,19 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
     job.colourType = PNG_COLOR_TYPE_RGB;
   }
 
-  ScratchBuffer rows(bitCount == 16 ? 0 : static_cast<std::size_t>(height) * sizeof(png_bytep));
-  ScratchBuffer line(bitCount == 16 ? static_cast<std::size_t>(width) * 3 : 0);
+  // 16-bit images need one expanded row; the others an array of row pointers.
+  ScratchBuffer work(bitCount == 16 ? static_cast<std::size_t>(width) * 3
+                                    : static_cast<std::size_t>(height) * sizeof(png_bytep));
+  if (!work) return kFail;
+  Pixel16Decoder decoder;
   if (bitCount == 16) {
-    if (!line) return kFail;
-    job.line = line.get();
+    PixelFormat16 format;
+    DescribePixelFormat16(image, &format);
+    InitPixel16Decoder(&decoder, format);
+    job.decoder = &decoder;
+    job.line = work.get();
   } else {
-    if (!rows) return kFail;
-    job.rows = reinterpret_cast<png_bytep*>(rows.get());
+    job.rows = reinterpret_cast<png_bytep*>(work.get());
     for (std::int32_t y = 0; y < height; ++y)
       job.rows[y] = const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
   }

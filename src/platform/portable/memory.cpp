@@ -102,6 +102,11 @@ std::uint32_t MemLockCount(MemHandle h) {
   return s ? s->locks : 0;
 }
 
+std::uint32_t MemLiveBlockCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<std::uint32_t>(Slots().size() - FreeSlots().size());
+}
+
 void MemFree(MemHandle h) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Slot* s = Find(h);

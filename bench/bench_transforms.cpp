@@ -1,0 +1,177 @@
+// Depth conversion, palette mapping and scaling on a 4096 x 3072 photograph-
+// like picture: megapixels per second, the plain reference loops beside the
+// fast paths (each reference run also checks that both give the same bytes).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "image/dib.h"
+#include "transforms/depth.h"
+#include "transforms/scale.h"
+#include "transforms/transforms.h"
+
+namespace {
+
+using zel::BitmapInfoHeader;
+using zel::MemHandle;
+
+constexpr int kWidth = 4096;
+constexpr int kHeight = 3072;
+
+// A locked image block owned by the benchmark.
+struct Image {
+  MemHandle block = 0;
+  BitmapInfoHeader* h = nullptr;
+  Image() = default;
+  explicit Image(MemHandle b) : block(b), h(static_cast<BitmapInfoHeader*>(zel::MemLock(b))) {}
+  Image(Image&& o) noexcept : block(o.block), h(o.h) { o.block = 0; o.h = nullptr; }
+  Image& operator=(Image&& o) noexcept {
+    std::swap(block, o.block);
+    std::swap(h, o.h);
+    return *this;
+  }
+  ~Image() {
+    if (h) zel::MemUnlock(block);
+    zel::FreeDIB(block);
+  }
+};
+
+// Pages are touched up front, so that first-touch faults of a fresh block
+// are not counted as the transform's time.
+Image Alloc(int w, int h, unsigned bits) {
+  Image img(zel::AllocDIB(w, h, bits));
+  if (img.h) std::memset(zel::DIBBits(img.h), 0, img.h->biSizeImage);
+  return img;
+}
+
+int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Smooth gradients, two soft highlights and noise, from a fixed seed.
+Image MakePhoto() {
+  Image img = Alloc(kWidth, kHeight, 24);
+  std::mt19937 rng(20261214);
+  std::uint32_t stride = zel::DIBStride(kWidth, 24);
+  std::uint8_t* bits = zel::DIBBits(img.h);
+  for (int y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < kWidth; ++x) {
+      int dx1 = x - kWidth / 3, dy1 = y - kHeight / 2;
+      int dx2 = x - 3 * kWidth / 4, dy2 = y - kHeight / 4;
+      int h1 = 110 - static_cast<int>((static_cast<long long>(dx1) * dx1 + static_cast<long long>(dy1) * dy1) / 40000);
+      int h2 = 90 - static_cast<int>((static_cast<long long>(dx2) * dx2 + static_cast<long long>(dy2) * dy2) / 20000);
+      h1 = h1 > 0 ? h1 : 0;
+      h2 = h2 > 0 ? h2 : 0;
+      int n = static_cast<int>(rng() % 7) - 3;
+      row[3 * x + 0] = static_cast<std::uint8_t>(Clamp(210 - 150 * (x + y) / (kWidth + kHeight) + h2 + n));
+      row[3 * x + 1] = static_cast<std::uint8_t>(Clamp(50 + 140 * y / kHeight + h1 / 2 + h2 / 3 + n));
+      row[3 * x + 2] = static_cast<std::uint8_t>(Clamp(30 + 170 * x / kWidth + h1 + n));
+    }
+  }
+  return img;
+}
+
+const BitmapInfoHeader* Photo24() {
+  static Image img = MakePhoto();
+  return img.h;
+}
+
+// The photograph at another depth, made once through the conversion itself.
+const BitmapInfoHeader* PhotoAt(unsigned bits) {
+  static std::map<unsigned, Image> cache;
+  if (bits == 24) return Photo24();
+  auto it = cache.find(bits);
+  if (it == cache.end()) {
+    Image img = Alloc(kWidth, kHeight, bits);
+    zel::ConvertImageDepth(Photo24(), img.h);
+    it = cache.emplace(bits, std::move(img)).first;
+  }
+  return it->second.h;
+}
+
+void SetRate(benchmark::State& state, double pixels) {
+  state.counters["MP/s"] =
+      benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+bool SameRows(const BitmapInfoHeader* a, const BitmapInfoHeader* b) {
+  std::uint32_t n = zel::DIBPackedSize(a);
+  return n == zel::DIBPackedSize(b) && std::memcmp(a, b, n) == 0;
+}
+
+// Whole conversions, quantiser included.
+void BM_Convert(benchmark::State& state) {
+  unsigned from = static_cast<unsigned>(state.range(0));
+  unsigned to = static_cast<unsigned>(state.range(1));
+  const BitmapInfoHeader* src = PhotoAt(from);
+  Image dst = Alloc(kWidth, kHeight, to);
+  std::uint32_t entries = to <= 8 ? 1u << to : 0;
+  for (auto _ : state) {
+    // Back to the state AllocDIB leaves: full, black table.
+    dst.h->biClrUsed = entries;
+    std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
+    int rc = zel::ConvertImageDepth(src, dst.h);
+    if (rc != 1) state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(dst.h);
+  }
+  SetRate(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_Convert)
+    ->ArgNames({"from", "to"})
+    ->Args({24, 8})->Args({24, 4})->Args({24, 1})->Args({32, 8})->Args({16, 8})
+    ->Args({8, 4})->Args({24, 16})->Args({16, 24})
+    ->Unit(benchmark::kMillisecond);
+
+// Palette mapping alone, into the table the quantiser chose for the picture.
+template <bool kReference>
+void BM_MapToPalette(benchmark::State& state) {
+  unsigned to = static_cast<unsigned>(state.range(0));
+  const BitmapInfoHeader* src = Photo24();
+  const BitmapInfoHeader* quantised = PhotoAt(to);
+  std::uint32_t tableBytes = 4u << to;
+  Image dst = Alloc(kWidth, kHeight, to);
+  for (auto _ : state) {
+    std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
+    dst.h->biClrUsed = quantised->biClrUsed;
+    int rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
+                        : zel::MapTrueColourToPalette(dst.h, src, nullptr);
+    if (rc != 1) state.SkipWithError("mapping failed");
+  }
+  if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
+  SetRate(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgName("to")->Arg(8)->Arg(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapToPalette<true>)->Name("BM_MapToPalette/reference")->ArgName("to")->Arg(8)->Arg(4)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Scaling to half (range 1 = 1) or double (2) size.
+template <bool kReference>
+void BM_Scale(benchmark::State& state) {
+  unsigned bits = static_cast<unsigned>(state.range(0));
+  bool twice = state.range(1) == 2;
+  const BitmapInfoHeader* src = PhotoAt(bits);
+  int w = twice ? 2 * kWidth : kWidth / 2, h = twice ? 2 * kHeight : kHeight / 2;
+  Image dst = Alloc(w, h, bits);
+  for (auto _ : state) {
+    int rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
+                        : zel::ResampleBilinear(src, w, h, dst.h);
+    if (rc != 1) state.SkipWithError("scaling failed");
+  }
+  if (kReference) {
+    Image fast = Alloc(w, h, bits);
+    zel::ResampleBilinear(src, w, h, fast.h);
+    if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
+  }
+  SetRate(state, double(w) * h);  // destination pixels
+}
+BENCHMARK(BM_Scale<false>)->Name("BM_Scale/fast")->ArgNames({"bits", "x2"})
+    ->Args({24, 1})->Args({24, 2})->Args({8, 1})->Args({8, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale<true>)->Name("BM_Scale/reference")->ArgNames({"bits", "x2"})
+    ->Args({24, 1})->Args({24, 2})->Args({8, 1})->Args({8, 2})->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,192 @@
+#include "host/dispatch.h"
+
+#include "host/errors.h"
+#include "host/values.h"
+#include "host/xtra_classes.h"
+#include "image/sources.h"
+
+namespace zel {
+
+namespace {
+
+struct FormatSymbolRow {
+  SymbolIndex symbol;
+  std::int32_t code;
+};
+
+constexpr FormatSymbolRow kFormatSymbols[] = {
+    {kSymBMP, 1}, {kSymJPG, 3}, {kSymPCX, 4}, {kSymPNG, 5},
+    {kSymICO, 34}, {kSymCUR, 35}, {kSymPNM, 36},
+};
+
+// Minimum argument count (with `me`) of each method.
+constexpr std::int32_t kRequiredArgs[] = {0, 4, 3, 2, 4, 4, 2, 3};
+
+int ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
+  if (ArgToInteger(inst, value, out) != kOk) {
+    inst.lastError = kLingoBadType;
+    return kFail;
+  }
+  if (*out < 0) {
+    inst.lastError = kLingoNegative;
+    return kFail;
+  }
+  return kOk;
+}
+
+void AnswerSave(ExporterInstance& inst, CallRecord* call, int result) {
+  if (result == kOk) {
+    SetResultBool(inst, call, true);
+    return;
+  }
+  if (inst.lastError == kLingoNoError) inst.lastError = kLingoNotSaved;
+  SetResultBool(inst, call, false);
+}
+
+}  // namespace
+
+bool IsSupportedDepth(std::int32_t depth) {
+  return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+std::int32_t FormatFromSymbol(const ExporterInstance& inst, HostSymbol symbol) {
+  for (const FormatSymbolRow& row : kFormatSymbols)
+    if (inst.symbols[row.symbol] == symbol) return row.code;
+  return 0;
+}
+
+HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
+  for (const FormatSymbolRow& row : kFormatSymbols)
+    if (row.code == code) return inst.symbols[row.symbol];
+  return 0;
+}
+
+int ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
+                          TrailingArgs* out) {
+  *out = TrailingArgs{};
+  std::int32_t pos = first;
+  if (pos >= call->argCount) return kOk;
+  if (ReadSize(inst, &call->args[pos++], &out->width) != kOk) return kFail;
+  if (pos >= call->argCount) return kOk;
+  if (ReadSize(inst, &call->args[pos++], &out->height) != kOk) return kFail;
+  if (pos >= call->argCount) return kOk;
+  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != kOk) {
+    inst.lastError = kLingoBadType;
+    return kFail;
+  }
+  if (out->depth != 0 && !IsSupportedDepth(out->depth)) {
+    inst.lastError = kLingoBadDepth;
+    return kFail;
+  }
+  if (pos >= call->argCount) return kOk;
+  HostSymbol format = 0;
+  if (ArgToSymbol(inst, &call->args[pos++], &format) != kOk) {
+    inst.lastError = kLingoBadType;
+    return kFail;
+  }
+  if (format != inst.symbols[kSymDefault]) {
+    out->format = FormatFromSymbol(inst, format);
+    if (out->format == 0) {
+      inst.lastError = kLingoUnknownFormat;
+      return kFail;
+    }
+  }
+  if (pos >= call->argCount) return kOk;
+  if (ArgToRect(inst, &call->args[pos], &out->rect) != kOk) {
+    inst.lastError = kLingoBadType;
+    return kFail;
+  }
+  return kOk;
+}
+
+HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
+  const std::int32_t previousError = inst.lastError;
+  inst.lastError = kLingoNoError;
+  const std::int32_t method = call->methodNumber;
+  if (method < kMethodNew || method > kMethodSetProp) return kStatusOk;
+  if (call->argCount < kRequiredArgs[method]) {
+    inst.lastError = kLingoBadParameters;
+    if (method != kMethodSaveImageDlg) SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  TrailingArgs trailing{};
+  char fileName[kMaxFileName + 1] = {};
+  switch (method) {
+    case kMethodNew:
+      return kStatusOk;
+    case kMethodSaveCastMemberFromIndex: {
+      std::int32_t memberIndex = 0;
+      ConvertToInteger(inst, &call->args[1], &memberIndex);
+      if (memberIndex < 1) {
+        inst.lastError = kLingoNegative;
+        return kStatusOk;
+      }
+      std::int32_t castIndex = 0;
+      ConvertToInteger(inst, &call->args[2], &castIndex);
+      if (castIndex < 1) {
+        inst.lastError = kLingoNegative;
+        return kStatusOk;
+      }
+      ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
+      if (ReadTrailingArguments(inst, call, 4, &trailing) != kOk) {
+        SetResultBool(inst, call, false);
+        return kStatusOk;
+      }
+      AnswerSave(inst, call,
+                 SaveCastMember(inst, nullptr, fileName, castIndex, memberIndex, trailing.format,
+                                trailing.depth, trailing.width, trailing.height, trailing.rect));
+      return kStatusOk;
+    }
+    case kMethodSaveCastMemberFromName: {
+      char memberName[kMaxMemberName + 1] = {};
+      ConvertToString(inst, &call->args[1], memberName, kMaxMemberName);
+      ConvertToString(inst, &call->args[2], fileName, kMaxFileName);
+      if (ReadTrailingArguments(inst, call, 3, &trailing) != kOk) {
+        SetResultBool(inst, call, false);
+        return kStatusOk;
+      }
+      AnswerSave(inst, call,
+                 SaveCastMember(inst, memberName, fileName, 0, 0, trailing.format, trailing.depth,
+                                trailing.width, trailing.height, trailing.rect));
+      return kStatusOk;
+    }
+    case kMethodSaveStage:
+      ConvertToString(inst, &call->args[1], fileName, kMaxFileName);
+      if (ReadTrailingArguments(inst, call, 2, &trailing) != kOk) {
+        SetResultBool(inst, call, false);
+        return kStatusOk;
+      }
+      AnswerSave(inst, call,
+                 SaveStageArea(inst, fileName, trailing.format, trailing.depth, trailing.width,
+                               trailing.height, trailing.rect));
+      return kStatusOk;
+    case kMethodSaveFileFromExternal: {
+      HostSymbol extType = 0;
+      ConvertToSymbol(inst, &call->args[1], &extType);
+      std::int32_t data = 0;
+      ConvertToInteger(inst, &call->args[2], &data);
+      ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
+      if (ReadTrailingArguments(inst, call, 4, &trailing) != kOk) {
+        SetResultBool(inst, call, false);
+        return kStatusOk;
+      }
+      AnswerSave(inst, call,
+                 SaveExternal(inst, fileName, extType, data, trailing.format, trailing.depth,
+                              trailing.width, trailing.height, trailing.rect));
+      return kStatusOk;
+    }
+    case kMethodSaveImageDlg:
+      return ZelSaveImageDlg(inst, call);
+    case kMethodGetProp:
+      return ZelGetProp(inst, call, previousError);
+    case kMethodSetProp:
+      return ZelSetProp(inst, call);
+  }
+  return kStatusOk;
+}
+
+HostStatus DispatchCall(ScriptingInterface* self, CallRecord* call) {
+  return DispatchInstanceCall(*AsExporter(OwnerOf(self)), call);
+}
+
+}  // namespace zel

@@ -1,0 +1,214 @@
+#include "image/pipeline.h"
+
+#include <cstring>
+
+#include "host/errors.h"
+#include "image/clipboard.h"
+#include "transforms/transforms.h"
+#include "writers/format_table.h"
+
+namespace zel {
+
+namespace {
+
+// An image the pipeline made: locked while held, freed on every path.
+class TempImage {
+ public:
+  TempImage() = default;
+  ~TempImage() { Reset(); }
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+
+  // Takes the block and locks it; false (and nothing held) when the block
+  // is missing or cannot be locked.
+  bool Take(MemHandle block) {
+    Reset();
+    if (!block) return false;
+    header_ = static_cast<BitmapInfoHeader*>(MemLock(block));
+    if (!header_) {
+      FreeDIB(block);
+      return false;
+    }
+    block_ = block;
+    return true;
+  }
+  void Reset() {
+    if (header_) MemUnlock(block_);
+    block_ = FreeDIB(block_);
+    header_ = nullptr;
+  }
+  void Swap(TempImage& other) {
+    std::swap(block_, other.block_);
+    std::swap(header_, other.header_);
+  }
+  BitmapInfoHeader* get() const { return header_; }
+  MemHandle handle() const { return block_; }
+  explicit operator bool() const { return header_ != nullptr; }
+
+ private:
+  MemHandle block_ = 0;
+  BitmapInfoHeader* header_ = nullptr;
+};
+
+// A new image at the source's own depth. A source whose pixels follow its
+// own colour masks (a 5-6-5 image, say) passes the masks on, so that the
+// copies' pixel values keep their meaning.
+MemHandle AllocLikeSource(std::int32_t width, std::int32_t height, const BitmapInfoHeader* source) {
+  const std::uint32_t* masks = DIBMaskWords(source);
+  if (!masks) return AllocDIB(width, height, source->biBitCount);
+  if ((width == 0 && height == 0) || width < 0 || height < 0) return 0;
+  const std::uint64_t rowBits = std::uint64_t(width) * source->biBitCount + 31;
+  if (rowBits >= (std::uint64_t{1} << 32)) return 0;
+  const std::uint64_t image = rowBits / 32 * 4 * std::uint64_t(height);
+  const std::uint64_t total = sizeof(BitmapInfoHeader) + 12 + image;
+  if (image >= (std::uint64_t{1} << 32) || total >= (std::uint64_t{1} << 32)) return 0;
+  OwnedBlock block(MemAlloc(static_cast<std::uint32_t>(total)));
+  if (!block) return 0;
+  BlockLock lock(block.get());
+  if (!lock) return 0;
+  auto* h = static_cast<BitmapInfoHeader*>(lock.get());
+  h->biSize = sizeof(BitmapInfoHeader);
+  h->biWidth = width;
+  h->biHeight = height;
+  h->biPlanes = 1;
+  h->biBitCount = source->biBitCount;
+  h->biCompression = kBiBitfields;
+  h->biSizeImage = static_cast<std::uint32_t>(image);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(h) + sizeof(BitmapInfoHeader), masks, 12);
+  return block.release();
+}
+
+// A new image of the target depth: at the source's depth it keeps the
+// source's layout; any other depth is the allocator's standard layout.
+MemHandle AllocTarget(std::int32_t width, std::int32_t height, unsigned bits,
+                      const BitmapInfoHeader* source) {
+  if (bits == source->biBitCount) return AllocLikeSource(width, height, source);
+  return AllocDIB(width, height, bits);
+}
+
+int Fail(ExporterInstance& instance, std::int32_t error, int code) {
+  instance.lastError = error;
+  return code;
+}
+
+int ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
+  if (block) return PutDIBOnClipboard(block);
+  // The source is only a locked header: the clipboard needs a block of it.
+  MemHandle copy = 0;
+  const int duplicated = DuplicateDIB(image, &copy);
+  if (duplicated != kOk) return duplicated;
+  OwnedBlock owned(copy);
+  return PutDIBOnClipboard(owned.get());
+}
+
+}  // namespace
+
+bool NamesClipboard(const char* fileName) {
+  static const char kPrefix[] = "CLIPBOARD";
+  if (!fileName) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
+    char c = fileName[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kPrefix[i]) return false;  // also ends at a short name's NUL
+  }
+  return true;
+}
+
+int DeliverImage(ExporterInstance& instance, const char* fileName,
+                 const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
+                 std::int32_t width, std::int32_t height) {
+  if (!source || !fileName) return Fail(instance, kLingoBadHandle, kErrLock);
+  const unsigned sourceBits = source->biBitCount;
+  const bool keepSize = width == 0 && height == 0;
+  const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
+
+  // At most two images of ours exist at once; the first is freed as soon as
+  // the second has consumed it.
+  TempImage final;
+  if (!(depth == 0 && keepSize) && !(target == sourceBits && keepSize)) {
+    TempImage intermediate;
+    if (target == sourceBits) {
+      if (!final.Take(AllocLikeSource(width, height, source)))
+        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+      if (target <= 8) CopyColourTable(final.get(), source);
+      const int scaled = ScaleDIB(source, final.get(), width, height, instance.scalingMethod);
+      if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+    } else if (target < sourceBits) {
+      // Fewer bits: scale at the source's depth, then reduce.
+      const BitmapInfoHeader* reduceFrom = source;
+      if (!keepSize) {
+        if (!intermediate.Take(AllocLikeSource(width, height, source)))
+          return Fail(instance, kLingoImageFailed, kErrAllocImage);
+        if (sourceBits <= 8) CopyColourTable(intermediate.get(), source);
+        const int scaled =
+            ScaleDIB(source, intermediate.get(), width, height, instance.scalingMethod);
+        if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+        reduceFrom = intermediate.get();
+      }
+      if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
+        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+      const int converted = ConvertImageDepth(reduceFrom, final.get());
+      if (converted != kOk) return Fail(instance, kLingoImageFailed, converted);
+      intermediate.Reset();
+    } else {
+      // More bits: widen at the source's size, then scale.
+      if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
+        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+      const int converted = ConvertImageDepth(source, intermediate.get());
+      if (converted != kOk) return Fail(instance, kLingoImageFailed, converted);
+      if (keepSize) {
+        final.Swap(intermediate);
+      } else {
+        if (!final.Take(AllocTarget(width, height, target, intermediate.get())))
+          return Fail(instance, kLingoImageFailed, kErrAllocImage);
+        const int scaled =
+            ScaleDIB(intermediate.get(), final.get(), width, height, instance.scalingMethod);
+        if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+        intermediate.Reset();
+      }
+    }
+  }
+
+  const BitmapInfoHeader* image = final ? final.get() : source;
+  if (NamesClipboard(fileName)) return ToClipboard(image, final.handle());
+
+  // The writers only read the image; the holder's field is not const.
+  ImageHolder holder{};
+  holder.image = const_cast<BitmapInfoHeader*>(image);
+  const int written = WriteImageFile(fileName, &holder, formatCode, instance.options);
+  if (written == kErrUnknownExtension) instance.lastError = kLingoUnknownFormat;
+  return written;
+}
+
+int CropAndDeliver(ExporterInstance& instance, const char* fileName,
+                   const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
+                   std::int32_t width, std::int32_t height, const Rect& rect) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top)
+    return DeliverImage(instance, fileName, source, formatCode, depth, width, height);
+  if (!source) return Fail(instance, kLingoBadHandle, kErrLock);
+
+  // Right and bottom are inclusive; limit the rectangle to the picture.
+  std::int64_t left = rect.left < 0 ? 0 : rect.left;
+  std::int64_t top = rect.top < 0 ? 0 : rect.top;
+  std::int64_t right = rect.right >= source->biWidth ? std::int64_t(source->biWidth) - 1 : rect.right;
+  std::int64_t bottom =
+      rect.bottom >= source->biHeight ? std::int64_t(source->biHeight) - 1 : rect.bottom;
+  const std::int64_t cropWidth = right - left + 1;
+  const std::int64_t cropHeight = bottom - top + 1;
+  // A rectangle beside or beyond the picture leaves nothing to save.
+  if (cropWidth < 1) return Fail(instance, kLingoImageFailed, kErrNothingWidth);
+  if (cropHeight < 1) return Fail(instance, kLingoImageFailed, kErrNothingHeight);
+
+  TempImage crop;
+  if (!crop.Take(AllocLikeSource(static_cast<std::int32_t>(cropWidth),
+                                 static_cast<std::int32_t>(cropHeight), source)))
+    return Fail(instance, kLingoBadHandle, kErrLock);
+  const int copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
+                                 static_cast<std::int32_t>(cropHeight), source,
+                                 static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
+  if (copied != kOk) return Fail(instance, kLingoImageFailed, copied);
+  if (source->biBitCount <= 8) CopyColourTable(crop.get(), source);
+  return DeliverImage(instance, fileName, crop.get(), formatCode, depth, width, height);
+}
+
+}  // namespace zel

@@ -1,0 +1,194 @@
+// The stage source and the capture of drawing surfaces, which the graphics
+// context source shares.
+#include <cstring>
+
+#include "host/errors.h"
+#include "image/capture.h"
+#include "image/pipeline.h"
+#include "image/sources.h"
+#include "image/validate.h"
+
+namespace zel {
+
+namespace {
+
+// A surface header comes from the host: it has to describe an image this
+// module handles before its rows are read.
+bool UsableSurfaceHeader(const BitmapInfoHeader* header) {
+  return header && IsReadable(header, sizeof(BitmapInfoHeader)) &&
+         ValidateOutsideDIB(header, 0xFFFFFFFFu);
+}
+
+bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out) {
+  std::memset(out, 0, sizeof *out);
+  return context->ops->GetSurfaceInfo(context, out) == kStatusOk;
+}
+
+// The host objects of one stage save, given back on every path.
+class StageHold {
+ public:
+  explicit StageHold(ExporterInstance& inst) : inst_(inst) {}
+  ~StageHold() {
+    image_ = FreeDIB(image_);
+    if (context_) context_->ops->Release(context_);
+    if (inst_.currentMovie) inst_.currentMovie->ops->Release(inst_.currentMovie);
+    inst_.currentMovie = nullptr;
+  }
+  StageHold(const StageHold&) = delete;
+  StageHold& operator=(const StageHold&) = delete;
+
+  GraphicsContext* context_ = nullptr;
+  MemHandle image_ = 0;
+
+ private:
+  ExporterInstance& inst_;
+};
+
+int Fail(ExporterInstance& inst, std::int32_t error, int code) {
+  inst.lastError = error;
+  return code;
+}
+
+}  // namespace
+
+bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* height) {
+  if (surface.kind == kSurfaceDeviceContext) {
+    BitmapDescription bitmap{};
+    if (!DescribeBitmap(CurrentBitmap(surface.deviceContext), &bitmap)) return false;
+    *width = bitmap.width;
+    *height = bitmap.height;
+    return true;
+  }
+  if (!surface.header || !IsReadable(surface.header, sizeof(BitmapInfoHeader))) return false;
+  *width = surface.header->biWidth;
+  *height = surface.header->biHeight;
+  return true;
+}
+
+MemHandle BitmapToDIB(BitmapHandle bitmap) {
+  BitmapDescription description{};
+  if (!DescribeBitmap(bitmap, &description)) return 0;
+  OwnedBlock image(AllocDIB(description.width, description.height, description.bitsPerPixel));
+  if (!image) return 0;
+  {
+    DibLock header(image.get());
+    if (!header) return 0;
+    DeviceContext screen = GetScreenDC();
+    ReadBitmapBits(screen, bitmap, 0, static_cast<std::uint32_t>(header->biHeight),
+                   DIBBits(header.get()), header.get());
+    ReleaseScreenDC(screen);
+  }
+  return image.release();
+}
+
+int CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+                    std::int32_t height, MemHandle* out) {
+  *out = 0;
+  DeviceContext screen = GetScreenDC();
+  DeviceContext memory = CreateMemoryDC(screen);
+  BitmapHandle bitmap = CreateCompatibleBitmapFor(screen, width, height);
+  const int screenDepth = DeviceBitsPerPixel(screen);
+  ReleaseScreenDC(screen);
+  if (memory && bitmap) {
+    BitmapHandle previous = SelectBitmap(memory, bitmap);
+    BlockCopy(memory, 0, 0, width, height, source, x, y);
+    MemHandle image = BitmapToDIB(bitmap);
+    if (image && screenDepth <= 8) {
+      DibLock header(image);
+      if (header) ColourTableFromSystem(header.get(), source);
+    }
+    if (previous) SelectBitmap(memory, previous);
+    *out = image;
+  }
+  if (bitmap) DeleteBitmap(bitmap);
+  if (memory) DeleteMemoryDC(memory);
+  return kOk;
+}
+
+int CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+                        DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
+                        std::int32_t width, std::int32_t height, MemHandle* out) {
+  *out = 0;
+  if (width < 1 || height < 1) return kErrLock;  // nothing to allocate
+  OwnedBlock image(AllocDIB(width, height, surfaceHeader->biBitCount));
+  DibLock header(image.get());
+  if (!header) return kErrLock;
+  int result = kOk;
+  const auto* bits = static_cast<const std::uint8_t*>(surfaceBits);
+  if (x == 0 && y == 0 && width == surfaceHeader->biWidth && height == surfaceHeader->biHeight) {
+    std::memcpy(DIBBits(header.get()), bits,
+                std::size_t{DIBStride(width, header->biBitCount)} * std::uint32_t(height));
+  } else {
+    result = CopyDIBRect(header.get(), 0, 0, width, height, surfaceHeader, x, y,
+                         DIBBits(header.get()), bits);
+  }
+  if (result != kOk) return result;
+  if (header->biBitCount <= 8) {
+    // On a display without a palette the surface's indices mean its own
+    // colours; a palette display replaces them with the system's.
+    CopyColourTable(header.get(), surfaceHeader);
+    ColourTableFromSystem(header.get(), surfaceContext);
+  }
+  *out = image.release();
+  return kOk;
+}
+
+int CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, MemHandle* out) {
+  *out = 0;
+  if (!context || !IsReadable(context, 1)) return kFail;
+  SurfaceInfo surface;
+  if (!DescribeSurface(context, &surface)) return kFail;
+  int result = kFail;
+  if (surface.kind == kSurfaceOffscreenDIB) {
+    if (!UsableSurfaceHeader(surface.header) || !surface.bits) return kFail;
+    result = CaptureOffscreenDIB(surface.header, surface.bits, surface.deviceContext, x, y, width,
+                                 height, out);
+  } else if (surface.kind == kSurfaceDeviceContext) {
+    result = CaptureWindowDC(surface.deviceContext, x, y, width, height, out);
+  }
+  return result == kOk ? kOk : kFail;
+}
+
+int SaveStageArea(ExporterInstance& inst, const char* fileName, std::int32_t format,
+                  std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect) {
+  StageHold hold(inst);
+  inst.currentMovie = nullptr;
+  if (!inst.movieService) return Fail(inst, kLingoNoFunction, kFail);
+  Movie* movie = nullptr;
+  if (inst.movieService->ops->GetCurrentMovie(inst.movieService, &movie) != kStatusOk || !movie) {
+    if (movie) movie->ops->Release(movie);
+    return Fail(inst, kLingoNoFunction, kFail);
+  }
+  inst.currentMovie = movie;
+  if (movie->ops->GetStageContext(movie, &hold.context_) != kStatusOk || !hold.context_)
+    return Fail(inst, kLingoNoFunction, kFail);
+  SurfaceInfo surface;
+  std::int32_t stageWidth = 0, stageHeight = 0;
+  if (!DescribeSurface(hold.context_, &surface) ||
+      !SurfaceSize(surface, &stageWidth, &stageHeight))
+    return Fail(inst, kLingoNoFunction, kFail);
+
+  std::int64_t left = 0, top = 0, captureWidth = stageWidth, captureHeight = stageHeight;
+  if (rect.right > rect.left && rect.bottom > rect.top) {
+    left = rect.left < 0 ? 0 : rect.left;
+    top = rect.top < 0 ? 0 : rect.top;
+    const std::int64_t right = rect.right >= stageWidth ? stageWidth - 1 : rect.right;
+    const std::int64_t bottom = rect.bottom >= stageHeight ? stageHeight - 1 : rect.bottom;
+    captureWidth = right - left + 1;
+    captureHeight = bottom - top + 1;
+  }
+  // A rectangle wholly off the stage leaves nothing to capture.
+  if (captureWidth < 1 || captureHeight < 1) return Fail(inst, kLingoImageFailed, kFail);
+
+  const int captured = CaptureSurface(hold.context_, std::int32_t(left), std::int32_t(top),
+                                      std::int32_t(captureWidth), std::int32_t(captureHeight),
+                                      &hold.image_);
+  if (captured != kOk) return Fail(inst, kLingoImageFailed, captured);
+  DibLock image(hold.image_);
+  if (!image) return Fail(inst, kLingoBadHandle, kErrLock);
+  // The capture is the requested area already: nothing more to crop.
+  return CropAndDeliver(inst, fileName, image.get(), format, depth, width, height, Rect{0, 0, 0, 0});
+}
+
+}  // namespace zel

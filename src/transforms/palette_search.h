@@ -1,0 +1,72 @@
+// Exact nearest-colour search over a colour table, answering as the plain scan
+// in index order does: smallest squared RGB distance, lowest index among equals.
+// The RGB cube is split into cells of 4 x 4 x 4 colours, each built on first
+// use into a block of the answers for its 64 colours: a cell where one entry
+// is nearest throughout shares the ready block of that entry; any other cell
+// gets its own block, found by scanning only the entries that can be nearest
+// somewhere inside it. A lookup is then two table reads.
+#pragma once
+#include <cstdint>
+
+#include "image/dib.h"
+
+namespace zel {
+
+struct PaletteSearch {
+  // Distinct colours of the table in index order, packed index<<24 | r<<16 | g<<8 | b.
+  std::uint32_t entries[256] = {};
+  std::uint32_t entryCount = 0;
+  // Per cell: its block of 64 answers in `blocks` (block i < 256 answers i
+  // throughout), kWholeTable when the blocks ran out, or kUnbuilt.
+  std::uint16_t* cellBlock = nullptr;
+  std::uint8_t* blocks = nullptr;
+  std::uint32_t blocksUsed = 0;
+  void* memory = nullptr;
+
+  PaletteSearch() = default;
+  PaletteSearch(const PaletteSearch&) = delete;
+  PaletteSearch& operator=(const PaletteSearch&) = delete;
+  ~PaletteSearch();
+};
+
+// Blocks available per search (the first 256 are the shared single-answer ones).
+constexpr std::uint32_t kPaletteBlocks = 0x8000;
+constexpr std::uint16_t kWholeTable = 0xFFFE;
+constexpr std::uint16_t kUnbuilt = 0xFFFF;
+
+// 1, or kErrMemory. The table is copied; count is at most 256.
+int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
+// The entry for a colour 0x00RRGGBB whose cell is not built yet or has no room.
+std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour);
+
+// The cell of 0x00RRGGBB is (r >> 2, g >> 2, b >> 2); the colour's place in
+// it the two low bits of each.
+inline std::uint32_t PaletteCell(std::uint32_t colour) {
+  return ((colour >> 6) & 0x3F000) | ((colour >> 4) & 0xFC0) | ((colour >> 2) & 0x3F);
+}
+inline std::uint32_t PlaceInCell(std::uint32_t colour) {
+  return ((colour >> 12) & 0x30) | ((colour >> 6) & 0x0C) | (colour & 0x03);
+}
+
+// The entry for a colour 0x00RRGGBB; 0 for an empty table.
+inline std::uint8_t PaletteSearchFind(PaletteSearch* s, std::uint32_t colour) {
+  std::uint32_t block = s->cellBlock[PaletteCell(colour)];
+  if (block < kWholeTable) return s->blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
+  return PaletteSearchSlow(s, colour);
+}
+
+// The same lookup with the two table addresses held apart from the search
+// record, so that a loop storing bytes need not reload them for every pixel.
+struct PaletteLookup {
+  const std::uint16_t* cellBlock;
+  const std::uint8_t* blocks;
+  PaletteSearch* search;
+  explicit PaletteLookup(PaletteSearch* s) : cellBlock(s->cellBlock), blocks(s->blocks), search(s) {}
+  std::uint8_t operator()(std::uint32_t colour) const {
+    std::uint32_t block = cellBlock[PaletteCell(colour)];
+    if (block < kWholeTable) return blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
+    return PaletteSearchSlow(search, colour);
+  }
+};
+
+}  // namespace zel

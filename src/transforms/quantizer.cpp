@@ -1,0 +1,225 @@
+#include "transforms/quantizer.h"
+
+#include <cstring>
+
+#include "transforms/depth.h"
+
+namespace zel {
+
+namespace {
+
+// 1, or kErrMemory when a node cannot be allocated (nothing is linked then).
+int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                 std::uint64_t weight) {
+  OctreeNode** ref = &q->root;
+  std::uint32_t level = 0;
+  for (;;) {
+    OctreeNode* node = *ref;
+    if (!node) {
+      node = static_cast<OctreeNode*>(HeapAllocZeroed(sizeof(OctreeNode)));
+      if (!node) return kErrMemory;
+      if (level == q->colourBits) {
+        node->isLeaf = true;
+        ++q->leafCount;
+      } else {
+        node->nextReducible = q->reducibleLists[level];
+        q->reducibleLists[level] = node;
+      }
+      *ref = node;
+    }
+    if (node->isLeaf) {
+      node->pixelCount += weight;
+      node->sumRed += red * weight;
+      node->sumGreen += green * weight;
+      node->sumBlue += blue * weight;
+      return kOk;
+    }
+    std::uint32_t shift = 7 - level;
+    std::uint32_t child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
+                          ((blue >> shift) & 1);
+    ref = &node->children[child];
+    ++level;
+  }
+}
+
+void FreeSubtree(OctreeNode* node) {
+  if (!node) return;
+  for (OctreeNode* child : node->children) FreeSubtree(child);
+  HeapRelease(node);
+}
+
+// Folds the newest interior node of the deepest level that has one. False
+// when nothing is left to fold.
+bool OctreeReduce(OctreeQuantizer* q) {
+  if (q->colourBits == 0) return false;
+  std::uint32_t level = q->colourBits - 1;
+  while (level > 0 && !q->reducibleLists[level]) --level;
+  OctreeNode* node = q->reducibleLists[level];
+  if (!node) return false;
+  q->reducibleLists[level] = node->nextReducible;
+  node->nextReducible = nullptr;
+  std::uint64_t count = 0, red = 0, green = 0, blue = 0;
+  std::uint32_t removed = 0;
+  for (OctreeNode*& child : node->children) {
+    if (!child) continue;
+    count += child->pixelCount;
+    red += child->sumRed;
+    green += child->sumGreen;
+    blue += child->sumBlue;
+    FreeSubtree(child);
+    child = nullptr;
+    ++removed;
+  }
+  node->pixelCount += count;
+  node->sumRed = red;
+  node->sumGreen = green;
+  node->sumBlue = blue;
+  node->isLeaf = true;
+  q->leafCount = q->leafCount + 1 - removed;
+  return true;
+}
+
+int InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
+                    std::uint32_t blue, std::uint64_t weight) {
+  int rc = OctreeInsert(q, red, green, blue, weight);
+  if (rc != kOk) return rc;
+  while (q->leafCount > q->maxColours)
+    if (!OctreeReduce(q)) break;
+  return kOk;
+}
+
+std::uint32_t IndexAt(const std::uint8_t* row, std::int32_t x, unsigned bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default: return row[x];
+  }
+}
+
+// Indexed sources: one weighted insertion per table entry in use. Entries
+// past the table's colour count stand for black.
+int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+  unsigned bits = src->biBitCount;
+  std::uint32_t entries = 1u << bits;
+  std::memset(q->indexHistogram, 0, entries * sizeof(q->indexHistogram[0]));
+  std::uint32_t stride = DIBStride(src->biWidth, bits);
+  const std::uint8_t* rows = DIBBits(src);
+  for (std::int32_t y = 0; y < src->biHeight; ++y) {
+    const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+    for (std::int32_t x = 0; x < src->biWidth; ++x) ++q->indexHistogram[IndexAt(row, x, bits)];
+  }
+  const RgbQuad* table = DIBColourTable(src);
+  std::uint32_t known = DIBColourCount(src);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (!q->indexHistogram[i]) continue;
+    RgbQuad c = i < known ? table[i] : RgbQuad{0, 0, 0, 0};
+    int rc = InsertAndReduce(q, c.rgbRed, c.rgbGreen, c.rgbBlue, q->indexHistogram[i]);
+    if (rc != kOk) return rc;
+  }
+  return kOk;
+}
+
+// Direct-colour sources, pixels in storage order. With mergeRuns a run of equal
+// pixels becomes one insertion of the run's weight: the later pixels of a run
+// create no node (the path to their colour survives every fold), so no fold
+// happens between them, and the sums are the same whichever leaf takes them.
+int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  unsigned bits = src->biBitCount;
+  std::uint32_t stride = DIBStride(src->biWidth, bits);
+  const std::uint8_t* rows = DIBBits(src);
+  Pixel16Decoder decoder{};
+  if (bits == 16) {
+    PixelFormat16 f;
+    DescribePixelFormat16(src, &f);
+    InitPixel16Decoder(&decoder, f);
+  }
+  std::uint32_t runColour = 0;
+  std::uint64_t runWeight = 0;
+  for (std::int32_t y = 0; y < src->biHeight; ++y) {
+    const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+    for (std::int32_t x = 0; x < src->biWidth; ++x) {
+      std::uint32_t colour;
+      if (bits == 16) {
+        Rgb8 c = DecodePixel16(decoder, static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
+        colour = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+      } else {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+        colour = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+      }
+      if (runWeight && colour == runColour && mergeRuns) {
+        ++runWeight;
+        continue;
+      }
+      if (runWeight) {
+        int rc = InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
+                                 runWeight);
+        if (rc != kOk) return rc;
+      }
+      runColour = colour;
+      runWeight = 1;
+    }
+  }
+  if (runWeight)
+    return InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
+                           runWeight);
+  return kOk;
+}
+
+int AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  if (!src) return kFail;
+  unsigned bits = src->biBitCount;
+  if (!IsSupportedBitCount(bits)) return kErrDepth;
+  if (src->biWidth < 1 || src->biHeight < 1) return kOk;
+  if (bits <= 8) return AddIndexedImage(q, src);
+  return AddDirectImage(q, src, mergeRuns);
+}
+
+void AppendLeaves(const OctreeNode* node, RgbQuad* table, std::uint32_t* count) {
+  if (node->isLeaf) {
+    // A leaf without weight exists only after a failed insertion; it names no colour.
+    if (node->pixelCount == 0) return;
+    RgbQuad& e = table[(*count)++];
+    e.rgbRed = static_cast<std::uint8_t>(node->sumRed / node->pixelCount);
+    e.rgbGreen = static_cast<std::uint8_t>(node->sumGreen / node->pixelCount);
+    e.rgbBlue = static_cast<std::uint8_t>(node->sumBlue / node->pixelCount);
+    return;
+  }
+  for (const OctreeNode* child : node->children)
+    if (child) AppendLeaves(child, table, count);
+}
+
+}  // namespace
+
+int QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth) {
+  std::memset(q, 0, sizeof(*q));
+  if (depth > 8 || limit == 0) return kFail;
+  q->maxColours = limit;
+  q->colourBits = depth;
+  return kOk;
+}
+
+int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+  return AddImage(q, src, true);
+}
+
+int QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
+  *count = 0;
+  if (q->root) AppendLeaves(q->root, table, count);
+  return kOk;
+}
+
+int QuantizerFree(OctreeQuantizer* q) {
+  FreeSubtree(q->root);
+  q->root = nullptr;
+  q->leafCount = 0;
+  for (OctreeNode*& head : q->reducibleLists) head = nullptr;
+  return kOk;
+}
+
+namespace reference {
+int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+  return AddImage(q, src, false);
+}
+}  // namespace reference
+
+}  // namespace zel

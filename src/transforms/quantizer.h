@@ -1,0 +1,56 @@
+// Octree colour quantiser: files every colour of an image into a tree that
+// splits the RGB cube by one bit per component and level, folding the newest
+// deepest branch whenever the leaves outnumber the limit. The averaged leaves
+// are the palette.
+#pragma once
+#include <cstdint>
+
+#include "image/dib.h"
+
+namespace zel {
+
+struct OctreeNode {
+  bool isLeaf;
+  std::uint64_t pixelCount;
+  std::uint64_t sumRed, sumGreen, sumBlue;
+  OctreeNode* children[8];  // (red bit << 2) | (green bit << 1) | blue bit
+  OctreeNode* nextReducible;
+};
+
+struct OctreeQuantizer {
+  std::uint32_t leafCount;
+  OctreeNode* root;
+  std::uint32_t maxColours;
+  std::uint32_t colourBits;            // level at which new nodes are leaves
+  OctreeNode* reducibleLists[9];       // interior nodes per level, newest first
+  std::uint64_t indexHistogram[256];   // pixels per table index (indexed sources)
+};
+
+// 1, or kFail when depth > 8 or limit is 0.
+int QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth);
+// 1; kErrDepth for a source depth outside 1, 4, 8, 16, 24, 32; kErrMemory when
+// a node cannot be had (the tree stays consistent and QuantizerFree frees it).
+int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
+// Writes the leaves' mean colours (blue, green, red; reserved bytes untouched)
+// in tree order; the table must hold `maxColours` entries.
+int QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count);
+int QuantizerFree(OctreeQuantizer* q);
+
+// Frees the quantiser's tree when the scope ends.
+class QuantizerGuard {
+ public:
+  explicit QuantizerGuard(OctreeQuantizer* q) : q_(q) {}
+  ~QuantizerGuard() { QuantizerFree(q_); }
+  QuantizerGuard(const QuantizerGuard&) = delete;
+  QuantizerGuard& operator=(const QuantizerGuard&) = delete;
+ private:
+  OctreeQuantizer* q_;
+};
+
+namespace reference {
+// One insertion per pixel, as the plain algorithm reads; the fast version
+// merges runs of equal pixels into one weighted insertion.
+int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
+}  // namespace reference
+
+}  // namespace zel

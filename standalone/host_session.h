@@ -1,0 +1,157 @@
+// The stand-alone host: everything the module asks of the multimedia host,
+// offered by a small C++ API, so that `zelexport run` (a Lingo runner) and
+// `zelexport save` (one save from the command line) drive the module exactly
+// as the host would: through its five exports, its registration, its method
+// table and DispatchCall.
+//
+// Typical use:
+//   zelhost::Session s;
+//   std::string err;
+//   if (!s.LoadModule(zelhost::DefaultModulePath(), &err)) ...
+//   s.AddBitmapMember(1, 1, "in.png", "", &err);     // cast 1, member 1
+//   zelhost::Value me;
+//   zel::HostStatus st = s.NewInstance(&me);         // Lingo new(xtra "ZELIMAGEEXPORT")
+//   zelhost::Value result;
+//   st = s.Call(me, "ZelSetProp", {s.Sym("zelPNGInterlace"), s.Sym("TRUE")}, &result);
+//   st = s.Call(me, "ZelSaveCastMemberFromIndex",
+//               {zelhost::Value::Integer(1), zelhost::Value::Integer(1),
+//                zelhost::Value::String("out.png")}, &result);
+//   s.Format(result)  -> "#TRUE" / "#FALSE"
+//   s.Call(me, "ZelGetProp", {s.Sym("zellasterrorcodestring")}, &result);
+//   result.AsString() -> the error text
+// Everything the session handed out is released by the time it is destroyed
+// (instances held by Values must be dropped before the session).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_services.h"
+
+namespace zelhost {
+
+struct ValueNode;
+
+// A Lingo value as the host keeps it: copyable, reference counted. Types are
+// the host type codes of host_services.h (kValueVoid, kValueInteger, ...).
+class Value {
+ public:
+  Value();  // void
+  Value(const Value& o);
+  Value(Value&& o) noexcept;
+  Value& operator=(const Value& o);
+  Value& operator=(Value&& o) noexcept;
+  ~Value();
+
+  static Value Integer(std::int32_t n);
+  static Value Symbol(zel::HostSymbol s);  // see Session::Sym for symbols by name
+  static Value String(std::string_view text);
+  static Value Point(std::int32_t x, std::int32_t y);
+  static Value Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+  static Value List(std::vector<Value> items);
+
+  std::int32_t type() const { return raw_.type; }
+  bool IsVoid() const { return raw_.type == zel::kValueVoid; }
+  std::int32_t AsInteger() const;            // integer; 0 for other types
+  zel::HostSymbol AsSymbol() const;          // symbol; 0 for other types
+  const std::string& AsString() const;       // string; empty for other types
+  const std::vector<Value>& Items() const;   // list; empty for other types
+  std::vector<Value>& MutableItems();        // list only
+  // point: x, y; rect: left, top, right, bottom (as a script writes them).
+  const std::int32_t* Coords() const;
+  bool IsInstance() const { return raw_.type == zel::kValueObject; }
+
+  // The record handed across the boundary, still owned by this Value.
+  const zel::HostValue& raw() const { return raw_; }
+  zel::HostValue* mutable_raw() { return &raw_; }
+  // Takes over a record made by the host (a new reference).
+  static Value Adopt(zel::HostValue v);
+  // Gives the record away as a new reference; this Value becomes void.
+  zel::HostValue Detach();
+
+ private:
+  friend struct ValueAccess;
+  zel::HostValue raw_{};
+};
+
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Loads the module (dlopen), resolves its five exports, reads its class
+  // table, registers it (RegisterXtra into the registration cache) and reads
+  // the method table from the cached "msgTable" text.
+  bool LoadModule(const std::string& path, std::string* error);
+
+  // Registration cache as the module left it: the "msgTable" text and the
+  // "XtraLoadControlOptions" value (-1 when absent).
+  const std::string& MethodTableText() const;
+  // The Xtra's name from the first line of the method table.
+  const std::string& XtraName() const;
+  std::int32_t LoadControlOptions() const;
+  // Method names by number (`new` is 0), and the number of a name compared
+  // without regard to case (-1 when the table has no such method).
+  const std::vector<std::string>& MethodNames() const;
+  int MethodNumber(std::string_view name) const;
+
+  // The movie: casts numbered from 1, members numbered from 1 within a cast.
+  // A bitmap member holds the packed DIB of an image file (BMP byte for byte
+  // minus its file header, PNG and JPEG decoded).
+  bool AddBitmapMember(int cast, int member, const std::string& file, const std::string& name,
+                       std::string* error);
+  void AddBitmapMemberFromDIB(int cast, int member, std::string packedDib, const std::string& name);
+  // A member of another type ("text" unless castType says otherwise).
+  void AddOtherMember(int cast, int member, const std::string& name,
+                      const std::string& castType = "text");
+  // The stage: a packed DIB read like a bitmap member.
+  bool SetStage(const std::string& file, std::string* error);
+  bool HasStage() const;
+  // Paths the Save As dialog answers, in order (kept for the dialog's issue).
+  void AddDialogAnswer(const std::string& path);
+  const std::vector<std::string>& DialogAnswers() const;
+  // Refuses a service ("value", "window", "movie", "media", "list" or "name")
+  // to every instance made afterwards; false for another name.
+  bool RefuseService(std::string_view name);
+
+  // Symbols: made on first use with that spelling; names compare without
+  // regard to case.
+  zel::HostSymbol SymbolFor(std::string_view name);
+  Value Sym(std::string_view name) { return Value::Symbol(SymbolFor(name)); }
+  const std::string& SymbolName(zel::HostSymbol s) const;
+
+  // Lingo new: creates an instance of the scripting class, asks for its
+  // scripting interface and calls method 0. On a failure status *out is void.
+  zel::HostStatus NewInstance(Value* out);
+  // A call with exactly these arguments after `me`. *result is what the
+  // method wrote, void when it wrote nothing. An instance that is not an
+  // instance value answers kStatusFailed without a call.
+  zel::HostStatus Call(const Value& instance, int methodNumber, const std::vector<Value>& args,
+                       Value* result);
+  zel::HostStatus Call(const Value& instance, std::string_view method,
+                       const std::vector<Value>& args, Value* result);
+
+  // The Lingo `put` form of a value: 75, "1.02", #zelRLE, [10, 20, 30],
+  // point(255, 12), rect(0, 0, 10, 10), <Void>, <Object ZELIMAGEEXPORT>.
+  std::string Format(const Value& v) const;
+
+  // For tests of the module boundary.
+  void* ModuleSymbol(const char* name) const;
+  // Live host objects handed to the module (values, services, movies, members,
+  // contexts, instances); 0 once everything handed out came back.
+  long LiveHostObjects() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// zelimageexport.so beside the running executable.
+std::string DefaultModulePath();
+
+}  // namespace zelhost

@@ -1,0 +1,1 @@
+run @DATA@/../cases/runner_values.lingo --refuse-service clipboard

@@ -1,0 +1,1 @@
+convert a.bmp b.png

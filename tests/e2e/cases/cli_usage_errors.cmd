@@ -1,0 +1,2 @@
+# run without a script
+run --refuse-service movie

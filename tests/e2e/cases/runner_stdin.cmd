@@ -1,0 +1,2 @@
+# The script read from standard input is named "-" in messages.
+run - --member 1:1=@DATA@/f24.bmp

@@ -1,0 +1,1 @@
+save @WORK@/none.bmp out.bmp

@@ -1,0 +1,1 @@
+save @DATA@/notimage.txt out.bmp

@@ -1,0 +1,1 @@
+save @DATA@/truncated.png out.bmp

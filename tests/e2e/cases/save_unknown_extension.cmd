@@ -1,0 +1,1 @@
+save @DATA@/f24.bmp photo.xyz

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Runs one end-to-end case of zelexport and compares its transcript.
+
+A case is tests/e2e/cases/<name>.lingo (run as `zelexport run <name>.lingo`
+plus the options of <name>.args) or <name>.cmd (the command line after
+`zelexport`). The case runs in a fresh directory work/<name>; its stdout,
+stderr and exit code must equal <name>.expected; then <name>.check, if
+present, runs there with this directory's e2echeck.py importable.
+See README.md for the formats.
+"""
+import argparse
+import difflib
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+
+
+def substitute(text, data_dir, work_dir):
+    return text.replace("@DATA@", data_dir).replace("@WORK@", work_dir)
+
+
+def option_lines(path, data_dir, work_dir):
+    """Non-empty lines that are not # comments, substituted and split like a shell."""
+    words = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                words += shlex.split(substitute(line, data_dir, work_dir))
+    return words
+
+
+def parse_expected(path, data_dir, work_dir):
+    sections = {"stdout": [], "stderr": []}
+    exit_code = None
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = substitute(raw.rstrip("\n"), data_dir, work_dir)
+            if line.startswith("## exit "):
+                exit_code = int(line[len("## exit "):].strip())
+                current = None
+            elif line in ("## stdout", "## stderr"):
+                current = line[3:]
+            elif current is not None:
+                sections[current].append(line)
+            elif line.strip():
+                raise SystemExit(f"{path}: text outside a section: {line!r}")
+    if exit_code is None:
+        raise SystemExit(f"{path}: no '## exit N' line")
+    return sections["stdout"], sections["stderr"], exit_code
+
+
+def lines_match(want, got):
+    """Line by line; a line that is exactly "..." matches any number of lines."""
+    if not want:
+        return not got
+    if want[0] == "...":
+        return any(lines_match(want[1:], got[i:]) for i in range(len(got) + 1))
+    return bool(got) and want[0] == got[0] and lines_match(want[1:], got[1:])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--cases", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--name", required=True)
+    a = ap.parse_args()
+
+    data_dir = os.path.abspath(a.data)
+    work_dir = os.path.abspath(os.path.join(a.work, a.name))
+    shutil.rmtree(work_dir, ignore_errors=True)
+    os.makedirs(work_dir)
+    base = os.path.join(a.cases, a.name)
+
+    if os.path.exists(base + ".lingo"):
+        script = a.name + ".lingo"
+        with open(base + ".lingo", encoding="utf-8") as f:
+            text = substitute(f.read(), data_dir, work_dir)
+        with open(os.path.join(work_dir, script), "w", encoding="utf-8") as f:
+            f.write(text)
+        argv = [a.exe, "run", script]
+        if os.path.exists(base + ".args"):
+            argv += option_lines(base + ".args", data_dir, work_dir)
+    elif os.path.exists(base + ".cmd"):
+        argv = [a.exe] + option_lines(base + ".cmd", data_dir, work_dir)
+    else:
+        raise SystemExit(f"no {a.name}.lingo or {a.name}.cmd in {a.cases}")
+
+    stdin_data = b""
+    if os.path.exists(base + ".stdin"):
+        with open(base + ".stdin", encoding="utf-8") as f:
+            stdin_data = substitute(f.read(), data_dir, work_dir).encode()
+
+    proc = subprocess.run(argv, cwd=work_dir, input=stdin_data, capture_output=True, timeout=100)
+    out = proc.stdout.decode("utf-8", "replace").splitlines()
+    err = proc.stderr.decode("utf-8", "replace").splitlines()
+    want_out, want_err, want_exit = parse_expected(base + ".expected", data_dir, work_dir)
+
+    failed = False
+    for label, got, want in (("stdout", out, want_out), ("stderr", err, want_err)):
+        if not lines_match(want, got):
+            failed = True
+            print(f"--- {label} differs (expected -, got +)")
+            sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
+                want, got, "expected", "got", lineterm="", n=2))
+    if proc.returncode != want_exit:
+        failed = True
+        print(f"--- exit code {proc.returncode}, expected {want_exit}")
+    if failed:
+        print("command:", " ".join(shlex.quote(x) for x in argv), "(in", work_dir + ")")
+        return 1
+
+    if os.path.exists(base + ".check"):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.path.dirname(os.path.abspath(__file__))
+        env["ZEL_E2E_DATA"] = data_dir
+        env["ZEL_E2E_WORK"] = work_dir
+        check = subprocess.run([sys.executable, os.path.abspath(base + ".check")], cwd=work_dir,
+                               env=env, capture_output=True, timeout=100)
+        sys.stdout.write(check.stdout.decode("utf-8", "replace"))
+        sys.stdout.write(check.stderr.decode("utf-8", "replace"))
+        if check.returncode != 0:
+            print(f"--- {a.name}.check failed")
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,158 @@
+// Capturing drawing surfaces: straight out of an offscreen DIB and through a
+// device context at every screen depth, and the colour tables of indexed
+// captures on displays with and without a palette.
+#include "image/capture.h"
+
+#include "source_host.h"
+
+namespace sourcetest {
+namespace {
+
+using zel::MemHandle;
+using zeltest::FixtureFIsRed;
+using zeltest::TestDib;
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+
+std::uint32_t FColour(int x, int y) { return FixtureFIsRed(x, y) ? kRed : kBlue; }
+
+TEST(OffscreenCapture, CopiesTheAreaAtTheSurfacesDepth) {
+  struct Area {
+    int x, y, width, height;
+  };
+  const Area areas[] = {{0, 0, 6, 5}, {1, 0, 3, 3}, {2, 2, 4, 3}};
+  for (unsigned bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
+    TestDib surface = zeltest::MakeFixtureF(bits);
+    for (const Area& a : areas) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, area at " << a.x << "," << a.y);
+      MemHandle block = 0;
+      ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, a.x,
+                                         a.y, a.width, a.height, &block),
+                zel::kOk);
+      TestDib got(block);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->biBitCount, bits);
+      ASSERT_EQ(got->biWidth, a.width);
+      ASSERT_EQ(got->biHeight, a.height);
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+          ASSERT_EQ(ColourAt(got, x, y), ColourAt(surface, a.x + x, a.y + y)) << x << "," << y;
+    }
+  }
+}
+
+TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
+  TestDib surface = zeltest::MakeFixtureF(8);
+  surface.Palette()[2] = zel::RgbQuad{1, 2, 3, 0};
+  {
+    // No palette to take colours from: the surface's own give the indices
+    // their meaning, so the red F stays red on blue.
+    MemHandle block = 0;
+    ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0,
+                                       6, 5, &block),
+              zel::kOk);
+    TestDib got(block);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(ColourAt(got, x, y), FColour(x, y));
+    EXPECT_EQ(got.Palette()[2].rgbRed, 3);
+  }
+  {
+    // A palette display supplies its entries red first with a flags byte;
+    // the table gets them blue first, and keeps what the palette lacks.
+    const zel::PaletteEntry system[2] = {{10, 20, 30, 4}, {40, 50, 60, 0}};
+    zel::SetSystemPalette(system, 2);
+    zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
+    MemHandle block = 0;
+    ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5,
+                                       &block),
+              zel::kOk);
+    TestDib got(block);
+    const zel::RgbQuad* t = got.Palette();
+    EXPECT_EQ((t[0].rgbBlue << 24) | (t[0].rgbGreen << 16) | (t[0].rgbRed << 8) | t[0].rgbReserved,
+              (30u << 24) | (20u << 16) | (10u << 8) | 4u);
+    EXPECT_EQ(t[1].rgbBlue, 60);
+    EXPECT_EQ(t[1].rgbRed, 40);
+    EXPECT_EQ(t[2].rgbBlue, 1);  // beyond the palette: the surface's entry
+    EXPECT_EQ(t[2].rgbRed, 3);
+    zel::DeleteMemoryDC(dc);
+    zel::SetSystemPalette(nullptr, 0);
+  }
+}
+
+TEST(ColourTableFromSystem, DeeperImagesAndDisplaysWithoutPalette) {
+  TestDib deep = zeltest::MakeDib(2, 2, 24);
+  zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
+  EXPECT_EQ(zel::ColourTableFromSystem(deep.get(), dc), zel::kFail);
+  TestDib indexed = zeltest::MakeFixtureF(4);
+  const std::string before(reinterpret_cast<const char*>(indexed.Palette()), 64);
+  EXPECT_EQ(zel::ColourTableFromSystem(indexed.get(), dc), zel::kOk);
+  // Nothing supplied, nothing turned round: blue stays blue.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(indexed.Palette()), 64), before);
+  zel::DeleteMemoryDC(dc);
+}
+
+TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
+  TestDib picture = zeltest::MakeFixtureF(24);
+  for (int depth : {32, 24, 16, 8, 4}) {
+    SCOPED_TRACE(testing::Message() << "screen depth " << depth);
+    ASSERT_TRUE(zel::SetScreenDepth(depth));
+    DrawnContext source(picture);
+    MemHandle block = 0;
+    // From (1, 1), 4 x 5: the last two rows lie below the source and stay black.
+    ASSERT_EQ(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5, &block), zel::kOk);
+    TestDib got(block);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->biBitCount, depth);
+    ASSERT_EQ(got->biWidth, 4);
+    ASSERT_EQ(got->biHeight, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 4; ++x)
+        ASSERT_EQ(ColourAt(got, x, y), y + 1 < 5 ? FColour(x + 1, y + 1) : 0u) << x << "," << y;
+  }
+  zel::SetScreenDepth(32);
+}
+
+TEST(DeviceCapture, NoImageWhenNothingCanBeMade) {
+  MemHandle block = 0;
+  // The capture itself never fails; the missing image is found by its caller.
+  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5, &block), zel::kOk);
+  EXPECT_EQ(block, 0u);
+  EXPECT_EQ(zel::BitmapToDIB(nullptr), 0u);
+}
+
+TEST(CaptureSurface, ByKindOfSurface) {
+  TestDib picture = zeltest::MakeFixtureF(24);
+  DrawnContext drawn(picture);
+  TestDib twoBits = zeltest::MakeFixtureF(8);
+  twoBits->biBitCount = 2;  // a header the module cannot read
+  struct Case {
+    const char* what;
+    zel::SurfaceInfo surface;
+    int result;
+  };
+  const Case cases[] = {
+      {"offscreen", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), zel::DIBBits(picture.get()), 0}, zel::kOk},
+      {"device context", {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0}, zel::kOk},
+      {"another kind", {5, drawn.dc, picture.get(), zel::DIBBits(picture.get()), 0}, zel::kFail},
+      {"offscreen without rows", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), nullptr, 0}, zel::kFail},
+      {"offscreen of 2 bits", {zel::kSurfaceOffscreenDIB, nullptr, twoBits.get(), zel::DIBBits(twoBits.get()), 0}, zel::kFail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeContext context;
+    context.surface = c.surface;
+    MemHandle block = 0;
+    ASSERT_EQ(zel::CaptureSurface(&context.iface, 1, 0, 3, 2, &block), c.result);
+    TestDib got(block);
+    EXPECT_EQ(static_cast<bool>(got), c.result == zel::kOk);
+    if (got) {
+      EXPECT_EQ(ColourAt(got, 0, 0), kRed);
+      EXPECT_EQ(ColourAt(got, 1, 1), kBlue);
+    }
+  }
+  MemHandle block = 0;
+  EXPECT_EQ(zel::CaptureSurface(nullptr, 0, 0, 1, 1, &block), zel::kFail);
+}
+
+}  // namespace
+}  // namespace sourcetest
