@@ -14,8 +14,8 @@ enum : int {
   kErrNoWriter = -2010,        // a format without a writer
   kErrUnknownExtension = -2011,
   kErrCreateFile = -2030,
-  kErrTiffOpen = -2051,
-  kErrTiffDirectory = -2052,
+  kErrTiffWrite = -2051,       // a line, the strip or the directory was refused
+  kErrTiffOpen = -2052,        // the library could not open the file
   kErrDepth = -6001,           // a bit depth the operation does not handle
   kErrAllocImage = -6002,      // an image cannot be allocated
 };

@@ -18,8 +18,6 @@
 namespace zel {
 namespace {
 
-constexpr int kTiffCannotOpen = -2052;     // the library could not open the file
-constexpr int kTiffWriteRefused = -2051;   // a line, the strip or the directory was refused
 constexpr std::uint16_t kCompressionDeflateOld = 32946;
 // Pixels are little-endian words (the image model's own byte order).
 static_assert(std::endian::native == std::endian::little);
@@ -224,7 +222,7 @@ int WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
       samples = line;
     }
     if (TIFFWriteScanline(tif, samples, static_cast<std::uint32_t>(r), 0) < 0)
-      return kTiffWriteRefused;
+      return kErrTiffWrite;
   }
   return kOk;
 }
@@ -244,13 +242,13 @@ int WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* 
   TiffClient client{file, 0};
   TIFF* tif = TIFFClientOpenExt(fileName, "w", &client, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                 TiffSize, TiffMap, TiffUnmap, options.get());
-  if (!tif) return kTiffCannotOpen;
+  if (!tif) return kErrTiffOpen;
 
   int result = SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
                    ? WriteRows(tif, image, line ? line->get() : nullptr)
-                   : kTiffWriteRefused;
+                   : kErrTiffWrite;
   // The strip and the directory go out here; a failure is a failed save.
-  if (result == kOk && !TIFFFlush(tif)) result = kTiffWriteRefused;
+  if (result == kOk && !TIFFFlush(tif)) result = kErrTiffWrite;
   TIFFClose(tif);
   return result;
 }
@@ -265,9 +263,9 @@ int WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int3
     return kFail;
   // Nothing of ours to delete when the file cannot even be created.
   FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));
-  if (!file) return kTiffCannotOpen;
+  if (!file) return kErrTiffOpen;
   int result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
-  if (!file.close() && result == kOk) result = kTiffWriteRefused;
+  if (!file.close() && result == kOk) result = kErrTiffWrite;
   if (result != kOk) FileDelete(fileName);
   return result;
 }

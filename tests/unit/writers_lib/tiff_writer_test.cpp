@@ -291,7 +291,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   TestDib big = MakeNoise(24, 300, 200, 3);
 
   std::string missing = dir + "/no/such/dir/f.tif";
-  EXPECT_EQ(zel::WriteTiffFile(missing.c_str(), f.get(), kTiffUncompressed, 75, 6), -2052);
+  EXPECT_EQ(zel::WriteTiffFile(missing.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::kErrTiffOpen);
   EXPECT_FALSE(Exists(missing));
 
   // Every write refused, from the header on: the link is deleted, /dev/full stays.
