@@ -1,6 +1,7 @@
 #include "image/pipeline.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/errors.h"
 #include "image/clipboard.h"
@@ -78,14 +79,6 @@ MemHandle AllocLikeSource(std::int32_t width, std::int32_t height, const BitmapI
   return block.release();
 }
 
-// A new image of the target depth: at the source's depth it keeps the
-// source's layout; any other depth is the allocator's standard layout.
-MemHandle AllocTarget(std::int32_t width, std::int32_t height, unsigned bits,
-                      const BitmapInfoHeader* source) {
-  if (bits == source->biBitCount) return AllocLikeSource(width, height, source);
-  return AllocDIB(width, height, bits);
-}
-
 int Fail(ExporterInstance& instance, std::int32_t error, int code) {
   instance.lastError = error;
   return code;
@@ -125,7 +118,7 @@ int DeliverImage(ExporterInstance& instance, const char* fileName,
   // At most two images of ours exist at once; the first is freed as soon as
   // the second has consumed it.
   TempImage final;
-  if (!(depth == 0 && keepSize) && !(target == sourceBits && keepSize)) {
+  if (!(target == sourceBits && keepSize)) {
     TempImage intermediate;
     if (target == sourceBits) {
       if (!final.Take(AllocLikeSource(width, height, source)))
@@ -159,7 +152,7 @@ int DeliverImage(ExporterInstance& instance, const char* fileName,
       if (keepSize) {
         final.Swap(intermediate);
       } else {
-        if (!final.Take(AllocTarget(width, height, target, intermediate.get())))
+        if (!final.Take(AllocDIB(width, height, target)))
           return Fail(instance, kLingoImageFailed, kErrAllocImage);
         const int scaled =
             ScaleDIB(intermediate.get(), final.get(), width, height, instance.scalingMethod);

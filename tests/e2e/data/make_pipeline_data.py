@@ -12,6 +12,8 @@ f2bit.png      the F as a 2-bit palette PNG (blue 0, red 1, green 2, white 3).
 fgrey.png      the F in grey (red 76, blue 29), 8-bit grey PNG.
 frgba.png      the F with alpha 255 on the F and 128 elsewhere.
 fgrey.jpg      a grey JPEG of the F (quality 100).
+halves.jpg     a colour JPEG, 16 x 8: red left half, blue right half, each a whole
+               8 x 8 block (quality 100, no chroma subsampling).
 notimage.txt   a text file; truncated.png the first 40 bytes of f24.png.
 """
 import struct
@@ -73,6 +75,10 @@ im.save("fgrey.jpg", quality=100)
 im = Image.new("RGBA", (W, H))
 im.putdata([v for row in f_rows((255, 0, 0, 255), (0, 0, 255, 128)) for v in row])
 im.save("frgba.png")
+
+im = Image.new("RGB", (16, 8))
+im.putdata([RED if x < 8 else BLUE for y in range(8) for x in range(16)])
+im.save("halves.jpg", quality=100, subsampling=0)
 
 with open("notimage.txt", "w") as f:
     f.write("not an image\n")
