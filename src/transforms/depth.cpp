@@ -238,13 +238,12 @@ int PaletteStep(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
 }
 
 template <unsigned S>
-inline std::uint32_t ColourAt(const std::uint8_t* row, std::int32_t x, const Pixel16Decoder& decoder) {
+inline Rgb8 ColourAt(const std::uint8_t* row, std::int32_t x, const Pixel16Decoder& decoder) {
   if constexpr (S == 16) {
-    Rgb8 c = DecodePixel16(decoder, Word(row + 2 * x));
-    return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+    return DecodePixel16(decoder, Word(row + 2 * x));
   } else {
     const std::uint8_t* p = row + static_cast<std::size_t>(x) * (S / 8);
-    return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    return {p[2], p[1], p[0]};
   }
 }
 
@@ -316,7 +315,9 @@ int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
   Pixel16Decoder decoder{};
   if (s == 16) InitPixel16Decoder(&decoder, *srcFormat);
   PaletteLookup nearest(&search);
-  auto blackOrWhite = [table](std::uint32_t c) { return OneBitIndex(c, table); };
+  auto blackOrWhite = [table](Rgb8 c) {
+    return OneBitIndex((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue, table);
+  };
   RowPair rows = Rows(dst, src);
   std::int32_t w = src->biWidth, h = src->biHeight;
   switch (s * 100 + d) {

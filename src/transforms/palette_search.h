@@ -55,17 +55,34 @@ inline std::uint8_t PaletteSearchFind(PaletteSearch* s, std::uint32_t colour) {
   return PaletteSearchSlow(s, colour);
 }
 
-// The same lookup with the two table addresses held apart from the search
-// record, so that a loop storing bytes need not reload them for every pixel.
+// Each component's share of a colour's place in the cube (cell * 64 + place
+// in the cell), so that the place is three table reads ORed together.
+struct CubeIndexTables {
+  std::uint32_t red[256], green[256], blue[256];
+  constexpr CubeIndexTables() : red(), green(), blue() {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      red[v] = ((v >> 2) << 18) | ((v & 3) << 4);
+      green[v] = ((v >> 2) << 12) | ((v & 3) << 2);
+      blue[v] = ((v >> 2) << 6) | (v & 3);
+    }
+  }
+};
+inline constexpr CubeIndexTables kCubeIndex{};
+
+// The lookup for colours given as components, with the two table addresses
+// held apart from the search record so that a loop storing bytes need not
+// reload them for every pixel.
 struct PaletteLookup {
   const std::uint16_t* cellBlock;
   const std::uint8_t* blocks;
   PaletteSearch* search;
   explicit PaletteLookup(PaletteSearch* s) : cellBlock(s->cellBlock), blocks(s->blocks), search(s) {}
-  std::uint8_t operator()(std::uint32_t colour) const {
-    std::uint32_t block = cellBlock[PaletteCell(colour)];
-    if (block < kWholeTable) return blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
-    return PaletteSearchSlow(search, colour);
+  template <class Rgb>
+  std::uint8_t operator()(const Rgb& c) const {
+    std::uint32_t place = kCubeIndex.red[c.red] | kCubeIndex.green[c.green] | kCubeIndex.blue[c.blue];
+    std::uint32_t block = cellBlock[place >> 6];
+    if (block < kWholeTable) return blocks[static_cast<std::size_t>(block) * 64 + (place & 63)];
+    return PaletteSearchSlow(search, (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
   }
 };
 

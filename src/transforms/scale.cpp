@@ -368,11 +368,13 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
                 static_cast<std::uint32_t>(result[3 * x + 1]),
                 static_cast<std::uint32_t>(result[3 * x + 2]));
     } else {
+      PaletteLookup nearest(&search);
       for (std::int32_t x = 0; x < j.w; ++x) {
-        std::uint32_t colour = PackRgb(static_cast<std::uint32_t>(result[3 * x]),
-                                       static_cast<std::uint32_t>(result[3 * x + 1]),
-                                       static_cast<std::uint32_t>(result[3 * x + 2]));
-        PutIndex(out, x, j.bits, PaletteSearchFind(&search, colour));
+        struct {
+          std::uint32_t blue, green, red;
+        } c = {static_cast<std::uint32_t>(result[3 * x]), static_cast<std::uint32_t>(result[3 * x + 1]),
+               static_cast<std::uint32_t>(result[3 * x + 2])};
+        PutIndex(out, x, j.bits, nearest(c));
       }
     }
   }
