@@ -1,7 +1,5 @@
 #include "host_session.h"
 
-#include "desktop_host.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "desktop_host.h"
 #include "image_files.h"
 
 namespace zelhost {

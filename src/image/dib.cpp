@@ -21,18 +21,23 @@ std::uint32_t DIBColourCount(const BitmapInfoHeader* h) {
   return h->biBitCount <= 8 ? (1u << h->biBitCount) : 0;
 }
 
-MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount) {
+namespace {
+
+// Lays out a new image: the header, maskBytes of masks, a full colour table
+// for indexed depths, zeroed rows. Sizes are 32-bit quantities in the header:
+// what would not fit is refused instead of allocating a short block.
+MemHandle AllocLaidOut(std::int32_t width, std::int32_t height, unsigned bitCount,
+                       const std::uint32_t* masks) {
   if ((width == 0 && height == 0) || !IsSupportedBitCount(bitCount)) return 0;
   if (width < 0 || height < 0) return 0;
-  // Sizes are 32-bit quantities in the header: refuse what would not fit
-  // instead of allocating a short block.
   std::uint64_t bits = static_cast<std::uint64_t>(width) * bitCount + 31;
   if (bits >= (std::uint64_t{1} << 32)) return 0;
   std::uint64_t stride = bits / 32 * 4;
   std::uint64_t image = stride * static_cast<std::uint64_t>(height);
   if (image >= (std::uint64_t{1} << 32)) return 0;
   std::uint32_t colours = bitCount <= 8 ? (1u << bitCount) : 0;
-  std::uint64_t total = sizeof(BitmapInfoHeader) + 4ull * colours + image;
+  std::uint32_t maskBytes = masks ? 12 : 0;
+  std::uint64_t total = sizeof(BitmapInfoHeader) + maskBytes + 4ull * colours + image;
   if (total >= (std::uint64_t{1} << 32)) return 0;
   MemHandle block = MemAlloc(static_cast<std::uint32_t>(total));
   if (!block) return 0;
@@ -46,11 +51,22 @@ MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount) {
   h->biHeight = height;
   h->biPlanes = 1;
   h->biBitCount = static_cast<std::uint16_t>(bitCount);
-  h->biCompression = kBiRgb;
+  h->biCompression = masks ? kBiBitfields : kBiRgb;
   h->biSizeImage = static_cast<std::uint32_t>(image);
   h->biClrUsed = colours;
+  if (masks) std::memcpy(h + 1, masks, maskBytes);
   MemUnlock(block);
   return block;
+}
+
+}  // namespace
+
+MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount) {
+  return AllocLaidOut(width, height, bitCount, nullptr);
+}
+
+MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model) {
+  return AllocLaidOut(width, height, model->biBitCount, DIBMaskWords(model));
 }
 
 MemHandle FreeDIB(MemHandle block) {

@@ -66,6 +66,10 @@ inline const RgbQuad* DIBColourTable(const BitmapInfoHeader* h) {
 }
 
 MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
+// A new image of the model's depth. A model whose pixels follow its own colour
+// masks (a 5-6-5 image, say) passes them on, with a 40-byte header and the
+// masks behind it, so that copied pixel values keep their meaning.
+MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
 MemHandle FreeDIB(MemHandle block);
 std::uint8_t* DIBBits(BitmapInfoHeader* h);
 const std::uint8_t* DIBBits(const BitmapInfoHeader* h);

@@ -51,34 +51,6 @@ class TempImage {
   BitmapInfoHeader* header_ = nullptr;
 };
 
-// A new image at the source's own depth. A source whose pixels follow its
-// own colour masks (a 5-6-5 image, say) passes the masks on, so that the
-// copies' pixel values keep their meaning.
-MemHandle AllocLikeSource(std::int32_t width, std::int32_t height, const BitmapInfoHeader* source) {
-  const std::uint32_t* masks = DIBMaskWords(source);
-  if (!masks) return AllocDIB(width, height, source->biBitCount);
-  if ((width == 0 && height == 0) || width < 0 || height < 0) return 0;
-  const std::uint64_t rowBits = std::uint64_t(width) * source->biBitCount + 31;
-  if (rowBits >= (std::uint64_t{1} << 32)) return 0;
-  const std::uint64_t image = rowBits / 32 * 4 * std::uint64_t(height);
-  const std::uint64_t total = sizeof(BitmapInfoHeader) + 12 + image;
-  if (image >= (std::uint64_t{1} << 32) || total >= (std::uint64_t{1} << 32)) return 0;
-  OwnedBlock block(MemAlloc(static_cast<std::uint32_t>(total)));
-  if (!block) return 0;
-  BlockLock lock(block.get());
-  if (!lock) return 0;
-  auto* h = static_cast<BitmapInfoHeader*>(lock.get());
-  h->biSize = sizeof(BitmapInfoHeader);
-  h->biWidth = width;
-  h->biHeight = height;
-  h->biPlanes = 1;
-  h->biBitCount = source->biBitCount;
-  h->biCompression = kBiBitfields;
-  h->biSizeImage = static_cast<std::uint32_t>(image);
-  std::memcpy(reinterpret_cast<std::uint8_t*>(h) + sizeof(BitmapInfoHeader), masks, 12);
-  return block.release();
-}
-
 int Fail(ExporterInstance& instance, std::int32_t error, int code) {
   instance.lastError = error;
   return code;
@@ -121,7 +93,7 @@ int DeliverImage(ExporterInstance& instance, const char* fileName,
   if (!(target == sourceBits && keepSize)) {
     TempImage intermediate;
     if (target == sourceBits) {
-      if (!final.Take(AllocLikeSource(width, height, source)))
+      if (!final.Take(AllocDIBLike(width, height, source)))
         return Fail(instance, kLingoImageFailed, kErrAllocImage);
       if (target <= 8) CopyColourTable(final.get(), source);
       const int scaled = ScaleDIB(source, final.get(), width, height, instance.scalingMethod);
@@ -130,7 +102,7 @@ int DeliverImage(ExporterInstance& instance, const char* fileName,
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
-        if (!intermediate.Take(AllocLikeSource(width, height, source)))
+        if (!intermediate.Take(AllocDIBLike(width, height, source)))
           return Fail(instance, kLingoImageFailed, kErrAllocImage);
         if (sourceBits <= 8) CopyColourTable(intermediate.get(), source);
         const int scaled =
@@ -193,7 +165,7 @@ int CropAndDeliver(ExporterInstance& instance, const char* fileName,
   if (cropHeight < 1) return Fail(instance, kLingoImageFailed, kErrNothingHeight);
 
   TempImage crop;
-  if (!crop.Take(AllocLikeSource(static_cast<std::int32_t>(cropWidth),
+  if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source)))
     return Fail(instance, kLingoBadHandle, kErrLock);
   const int copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),

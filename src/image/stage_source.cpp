@@ -110,7 +110,7 @@ int CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfa
                         std::int32_t width, std::int32_t height, MemHandle* out) {
   *out = 0;
   if (width < 1 || height < 1) return kErrLock;  // nothing to allocate
-  OwnedBlock image(AllocDIB(width, height, surfaceHeader->biBitCount));
+  OwnedBlock image(AllocDIBLike(width, height, surfaceHeader));
   DibLock header(image.get());
   if (!header) return kErrLock;
   int result = kOk;

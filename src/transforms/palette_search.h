@@ -82,7 +82,8 @@ struct PaletteLookup {
     std::uint32_t place = kCubeIndex.red[c.red] | kCubeIndex.green[c.green] | kCubeIndex.blue[c.blue];
     std::uint32_t block = cellBlock[place >> 6];
     if (block < kWholeTable) return blocks[static_cast<std::size_t>(block) * 64 + (place & 63)];
-    return PaletteSearchSlow(search, (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
+    return PaletteSearchSlow(search, (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) |
+                                         static_cast<std::uint32_t>(c.blue));
   }
 };
 

@@ -13,6 +13,7 @@
 #include "host/export_options.h"
 #include "host/instance.h"
 #include "image/sources.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/memory.h"
 
@@ -110,5 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zel::MemFree(block);
   }
   std::remove(target.c_str());
+  // Nothing may outlive the run, the clipboard's copy included.
+  if (zel::ClipboardOpen()) {
+    zel::ClipboardEmpty();
+    zel::ClipboardClose();
+  }
   return 0;
 }

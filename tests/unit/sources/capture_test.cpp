@@ -41,6 +41,34 @@ TEST(OffscreenCapture, CopiesTheAreaAtTheSurfacesDepth) {
   }
 }
 
+// A 5-6-5 surface: the capture carries its masks, so the pixel values keep
+// their meaning (read as 5-5-5 they would turn red into a dim purple).
+TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
+  struct {
+    zel::BitmapInfoHeader header;
+    std::uint32_t masks[3];
+  } model = {{40, 1, 1, 1, 16, zel::kBiBitfields, 0, 0, 0, 0, 0}, {0xF800, 0x07E0, 0x001F}};
+  TestDib surface(zel::AllocDIBLike(6, 5, &model.header));
+  ASSERT_TRUE(surface);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) zeltest::SetPixel(surface, x, y, FixtureFIsRed(x, y) ? 0xF800 : 0x001F);
+  MemHandle block = 0;
+  ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4,
+                                     3, &block),
+            zel::kOk);
+  TestDib got(block);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->biCompression, zel::kBiBitfields);
+  const std::uint32_t* masks = zel::DIBBitfieldMasks(got.get());
+  ASSERT_NE(masks, nullptr);
+  EXPECT_EQ(masks[0], 0xF800u);
+  EXPECT_EQ(masks[1], 0x07E0u);
+  EXPECT_EQ(masks[2], 0x001Fu);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(zeltest::GetPixel(got, x, y), zeltest::GetPixel(surface, x + 1, y)) << x << "," << y;
+}
+
 TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
   TestDib surface = zeltest::MakeFixtureF(8);
   surface.Palette()[2] = zel::RgbQuad{1, 2, 3, 0};

@@ -1,0 +1,2 @@
+# a screen depth that no display has
+run - --screen-depth 12
