@@ -20,6 +20,13 @@ struct Clipboard {
   bool open = false;
   Entry entries[2] = {{kClipboardText, 0}, {kClipboardDIB, 0}};
 
+  // The clipboard lives as long as the process: what it holds at the end is
+  // given back then. Touching the block table first makes it outlive us.
+  Clipboard() { MemLiveBlockCount(); }
+  ~Clipboard() {
+    for (Entry& e : entries) MemFree(e.block);
+  }
+
   Entry* Find(std::uint32_t format) {
     for (Entry& e : entries)
       if (e.format == format) return &e;
