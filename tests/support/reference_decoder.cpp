@@ -1,7 +1,6 @@
 #include "support/reference_decoder.h"
 
 #include <cstdio>
-#include <memory>
 #include <sstream>
 
 namespace zeltest {
@@ -20,7 +19,7 @@ static std::string ShellQuote(const std::string& s) {
 RefImage DecodeWithReference(const std::string& path) {
   RefImage r;
   std::string cmd = "/usr/bin/python3 " ZEL_TEST_TOOLS_DIR "/refdecode.py " + ShellQuote(path);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) {
     r.error = "cannot run the reference decoder";
     return r;
@@ -28,7 +27,11 @@ RefImage DecodeWithReference(const std::string& path) {
   std::string out;
   char buf[65536];
   std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  if (pclose(pipe) != 0) {
+    r.error = "the reference decoder failed: " + out.substr(0, 200);
+    return r;
+  }
   std::istringstream in(out);
   std::string line;
   std::string hex;
@@ -44,7 +47,7 @@ RefImage DecodeWithReference(const std::string& path) {
     else if (key == "rgba") hex = val;
   }
   if (!r.error.empty()) return r;
-  if (hex.size() != static_cast<std::size_t>(r.width) * r.height * 8) {
+  if (r.width < 1 || r.height < 1 || hex.size() != static_cast<std::size_t>(r.width) * r.height * 8) {
     r.error = "reference decoder gave no pixels: " + out.substr(0, 200);
     return r;
   }
