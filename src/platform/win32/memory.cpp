@@ -13,7 +13,7 @@
 
 namespace zel {
 
-static_assert(sizeof(HGLOBAL) == sizeof(MemHandle), "a block handle must fit a Lingo integer");
+static_assert(sizeof(HGLOBAL) >= sizeof(MemHandle));
 
 namespace {
 
@@ -37,8 +37,15 @@ bool Live(HGLOBAL h, UINT* flags) {
 MemHandle MemAlloc(std::uint32_t size) {
   if (size == 0 || FaultFires(Fault::MemAlloc)) return 0;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  std::uintptr_t value = reinterpret_cast<std::uintptr_t>(h);
+  // A handle travels as a 32-bit integer; on 64-bit Windows one that does not
+  // fit is as good as no block.
+  if (value > 0xFFFFFFFFu) {
+    GlobalFree(h);
+    return 0;
+  }
   if (h) ++g_live_blocks;
-  return static_cast<MemHandle>(reinterpret_cast<std::uintptr_t>(h));
+  return static_cast<MemHandle>(value);
 }
 
 void* MemLock(MemHandle block) {
@@ -77,7 +84,9 @@ std::uint32_t MemLockCount(MemHandle block) {
   return flags & GMEM_LOCKCOUNT;
 }
 
-std::uint32_t MemLiveBlockCount() { return g_live_blocks.load(); }
+// Blocks given to the clipboard count until it lets them go, as in the
+// portable backend.
+std::uint32_t MemLiveBlockCount() { return g_live_blocks.load() + win32::ClipboardHeldBlocks(); }
 
 void win32::NoteBlockHandedOver() { --g_live_blocks; }
 
