@@ -30,9 +30,9 @@ MemHandle AllocLaidOut(std::int32_t width, std::int32_t height, unsigned bitCoun
                        const std::uint32_t* masks) {
   if ((width == 0 && height == 0) || !IsSupportedBitCount(bitCount)) return 0;
   if (width < 0 || height < 0) return 0;
-  std::uint64_t bits = static_cast<std::uint64_t>(width) * bitCount + 31;
-  if (bits >= (std::uint64_t{1} << 32)) return 0;
-  std::uint64_t stride = bits / 32 * 4;
+  // DIBStride is 0 for a row past 32 bits, and for a width of 0.
+  std::uint64_t stride = DIBStride(width, bitCount);
+  if (width > 0 && stride == 0) return 0;
   std::uint64_t image = stride * static_cast<std::uint64_t>(height);
   if (image >= (std::uint64_t{1} << 32)) return 0;
   std::uint32_t colours = bitCount <= 8 ? (1u << bitCount) : 0;

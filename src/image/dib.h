@@ -65,6 +65,21 @@ inline const RgbQuad* DIBColourTable(const BitmapInfoHeader* h) {
   return reinterpret_cast<const RgbQuad*>(reinterpret_cast<const std::uint8_t*>(h) + h->biSize);
 }
 
+// Pixel x of a 1-, 4- or 8-bit row: its colour table index (the leftmost
+// pixel in a byte's high bits).
+inline std::uint32_t PixelIndex(const std::uint8_t* row, std::int32_t x, unsigned bitCount) {
+  switch (bitCount) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default: return row[x];
+  }
+}
+// Pixel x of a 16-bit row, whatever the host's byte order: rows hold
+// little-endian words.
+inline std::uint16_t PixelWord(const std::uint8_t* row, std::int32_t x) {
+  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+}
+
 MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
 // A new image of the model's depth. A model whose pixels follow its own colour
 // masks (a 5-6-5 image, say) passes them on, with a 40-byte header and the

@@ -29,9 +29,10 @@ bool ValidateOutsideDIB(const void* p, std::uint32_t available, std::uint32_t* p
     if (colours == 0) colours = most;
     if (colours > most) return false;
   }
-  const std::uint64_t rowBits = std::uint64_t(std::uint32_t(h.biWidth)) * h.biBitCount + 31;
-  if (rowBits >= (std::uint64_t{1} << 32)) return false;
-  const std::uint64_t rows = rowBits / 32 * 4 * std::uint64_t(std::uint32_t(h.biHeight));
+  // 0 when a row's size passes 32 bits (the width is at least 1 here).
+  const std::uint64_t stride = DIBStride(h.biWidth, h.biBitCount);
+  if (stride == 0) return false;
+  const std::uint64_t rows = stride * std::uint64_t(std::uint32_t(h.biHeight));
   if (rows >= (std::uint64_t{1} << 32)) return false;
   const std::uint64_t total = front + 4 * colours + rows;
   if (total >= (std::uint64_t{1} << 32)) return false;

@@ -16,14 +16,6 @@ std::uint32_t Component16(std::uint32_t field, std::uint32_t max) {
   return v > 255 ? 255 : v;
 }
 
-inline std::uint32_t IndexAt(const std::uint8_t* row, std::int32_t x, unsigned bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
-  }
-}
-
 // Rows are written whole, so the destination row starts out cleared here.
 inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
   switch (bits) {
@@ -33,9 +25,6 @@ inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint3
   }
 }
 
-inline std::uint16_t Word(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 inline void PutWord(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -78,7 +67,7 @@ RowPair Rows(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
 inline std::uint32_t SourceColour(const std::uint8_t* row, std::int32_t x, unsigned bits,
                                   const Pixel16Decoder& decoder) {
   if (bits == 16) {
-    Rgb8 c = DecodePixel16(decoder, Word(row + 2 * x));
+    Rgb8 c = DecodePixel16(decoder, PixelWord(row, x));
     return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
   }
   const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
@@ -129,7 +118,7 @@ void ReduceIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     const std::uint8_t* in = rows.SrcRow(y);
     std::uint8_t* out = rows.DstRow(y);
     std::memset(out, 0, rows.dstStride);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, map[IndexAt(in, x, s)]);
+    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
   }
 }
 
@@ -140,7 +129,7 @@ void ExpandIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     const std::uint8_t* in = rows.SrcRow(y);
     std::uint8_t* out = rows.DstRow(y);
     std::memset(out, 0, rows.dstStride);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, IndexAt(in, x, s));
+    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, PixelIndex(in, x, s));
   }
 }
 
@@ -160,7 +149,7 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     const std::uint8_t* in = rows.SrcRow(y);
     std::uint8_t* out = rows.DstRow(y);
     for (std::int32_t x = 0; x < src->biWidth; ++x) {
-      std::uint32_t index = IndexAt(in, x, s);
+      std::uint32_t index = PixelIndex(in, x, s);
       const RgbQuad& e = table[index];
       if (d == 16) {
         PutWord(out + 2 * x, words[index]);
@@ -179,11 +168,7 @@ void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   Pixel16Decoder decoder{};
   PixelFormat16 dstFormat;
-  if (s == 16) {
-    PixelFormat16 f;
-    DescribePixelFormat16(src, &f);
-    InitPixel16Decoder(&decoder, f);
-  }
+  if (s == 16) InitPixel16DecoderFor(&decoder, src);
   if (d == 16) DescribePixelFormat16(dst, &dstFormat);
   RowPair rows = Rows(dst, src);
   for (std::int32_t y = 0; y < src->biHeight; ++y) {
@@ -240,7 +225,7 @@ int PaletteStep(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
 template <unsigned S>
 inline Rgb8 ColourAt(const std::uint8_t* row, std::int32_t x, const Pixel16Decoder& decoder) {
   if constexpr (S == 16) {
-    return DecodePixel16(decoder, Word(row + 2 * x));
+    return DecodePixel16(decoder, PixelWord(row, x));
   } else {
     const std::uint8_t* p = row + static_cast<std::size_t>(x) * (S / 8);
     return {p[2], p[1], p[0]};
@@ -299,6 +284,12 @@ void InitPixel16Decoder(Pixel16Decoder* d, const PixelFormat16& f) {
     d->green[v] = static_cast<std::uint8_t>(Component16(v, f.greenMax));
     d->red[v] = static_cast<std::uint8_t>(Component16(v, f.redMax));
   }
+}
+
+void InitPixel16DecoderFor(Pixel16Decoder* d, const BitmapInfoHeader* image) {
+  PixelFormat16 f;
+  DescribePixelFormat16(image, &f);
+  InitPixel16Decoder(d, f);
 }
 
 int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,

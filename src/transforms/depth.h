@@ -24,6 +24,8 @@ struct Pixel16Decoder {
   std::uint8_t blue[256], green[256], red[256];
 };
 void InitPixel16Decoder(Pixel16Decoder* d, const PixelFormat16& f);
+// The decoder of a 16-bit image's own layout (its masks, or 5-5-5).
+void InitPixel16DecoderFor(Pixel16Decoder* d, const BitmapInfoHeader* image);
 inline Rgb8 DecodePixel16(const Pixel16Decoder& d, std::uint16_t p) {
   const PixelFormat16& f = d.format;
   return {d.red[((p & f.redMask) >> f.redShift) & 0xFF],

@@ -88,14 +88,6 @@ int InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
   return kOk;
 }
 
-std::uint32_t IndexAt(const std::uint8_t* row, std::int32_t x, unsigned bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
-  }
-}
-
 // Indexed sources: one weighted insertion per table entry in use. Entries
 // past the table's colour count stand for black.
 int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
@@ -106,7 +98,7 @@ int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   const std::uint8_t* rows = DIBBits(src);
   for (std::int32_t y = 0; y < src->biHeight; ++y) {
     const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
-    for (std::int32_t x = 0; x < src->biWidth; ++x) ++q->indexHistogram[IndexAt(row, x, bits)];
+    for (std::int32_t x = 0; x < src->biWidth; ++x) ++q->indexHistogram[PixelIndex(row, x, bits)];
   }
   const RgbQuad* table = DIBColourTable(src);
   std::uint32_t known = DIBColourCount(src);
@@ -128,11 +120,7 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
   std::uint32_t stride = DIBStride(src->biWidth, bits);
   const std::uint8_t* rows = DIBBits(src);
   Pixel16Decoder decoder{};
-  if (bits == 16) {
-    PixelFormat16 f;
-    DescribePixelFormat16(src, &f);
-    InitPixel16Decoder(&decoder, f);
-  }
+  if (bits == 16) InitPixel16DecoderFor(&decoder, src);
   std::uint32_t runColour = 0;
   std::uint64_t runWeight = 0;
   for (std::int32_t y = 0; y < src->biHeight; ++y) {
@@ -140,7 +128,7 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
     for (std::int32_t x = 0; x < src->biWidth; ++x) {
       std::uint32_t colour;
       if (bits == 16) {
-        Rgb8 c = DecodePixel16(decoder, static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
+        Rgb8 c = DecodePixel16(decoder, PixelWord(row, x));
         colour = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
       } else {
         const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);

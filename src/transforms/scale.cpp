@@ -1,5 +1,6 @@
 #include "transforms/scale.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "transforms/palette_search.h"
@@ -34,14 +35,6 @@ struct ScaleJob {
   }
 };
 
-inline std::uint32_t IndexAt(const std::uint8_t* row, std::int32_t x, unsigned bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
-  }
-}
-
 // Writes an index, keeping the other pixels of a shared byte.
 inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
   switch (bits) {
@@ -69,7 +62,7 @@ inline void Fetch(const ScaleJob& j, const std::uint8_t* row, std::int32_t x, do
       break;
     }
     case 16: {
-      std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
+      const std::uint32_t v = PixelWord(row, x);
       const PixelFormat16& f = j.srcFormat;
       out[0] = ((v & f.blueMask) >> f.blueShift) & 0xFF;
       out[1] = ((v & f.greenMask) >> f.greenShift) & 0xFF;
@@ -77,7 +70,7 @@ inline void Fetch(const ScaleJob& j, const std::uint8_t* row, std::int32_t x, do
       break;
     }
     default: {
-      const RgbQuad& e = j.table[IndexAt(row, x, j.bits)];
+      const RgbQuad& e = j.table[PixelIndex(row, x, j.bits)];
       out[0] = e.rgbBlue;
       out[1] = e.rgbGreen;
       out[2] = e.rgbRed;
@@ -303,10 +296,18 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
   const bool indexed = j.bits <= 8;
   const bool bytes = j.bits >= 24;
   const unsigned nc = j.components;
-  const std::size_t rowValues = static_cast<std::size_t>(j.w) * nc;
-  const std::size_t srcValues = static_cast<std::size_t>(j.srcW) * nc;
-  ScratchBuffer cols(static_cast<std::size_t>(j.w) * sizeof(Tap));
-  ScratchBuffer rows((2 * rowValues + srcValues) * sizeof(double) + rowValues * sizeof(std::int32_t));
+  // Worked out in 64 bits: a wide 1-bit destination is a small image whose
+  // working rows can still pass what a 32-bit size_t holds.
+  const std::uint64_t wideRow = std::uint64_t(j.w) * nc;
+  const std::uint64_t wideSrc = std::uint64_t(j.srcW) * nc;
+  const std::uint64_t colBytes = std::uint64_t(j.w) * sizeof(Tap);
+  const std::uint64_t rowBytes =
+      (2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t);
+  if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return kErrMemory;
+  const std::size_t rowValues = static_cast<std::size_t>(wideRow);
+  const std::size_t srcValues = static_cast<std::size_t>(wideSrc);
+  ScratchBuffer cols(static_cast<std::size_t>(colBytes));
+  ScratchBuffer rows(static_cast<std::size_t>(rowBytes));
   if (!cols || !rows) return kErrMemory;
   Tap* tap = reinterpret_cast<Tap*>(cols.get());
   double run = 0.0;

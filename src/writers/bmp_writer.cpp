@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "writers/bmp_writer.h"
 #include "writers/out_file.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -212,12 +213,8 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
   out.PutU32LE(clrUsed);
 
   if (indexed) {
-    // The image's own table may be shorter than the file's; the rest is black.
-    std::uint32_t own = DIBColourCount(image);
-    if (own > tableEntries) own = tableEntries;
-    const RgbQuad* table = DIBColourTable(image);
     for (std::uint32_t i = 0; i < tableEntries; ++i) {
-      const RgbQuad q = i < own ? table[i] : RgbQuad{0, 0, 0, 0};
+      const RgbQuad q = TableEntryOrBlack(image, i);
       out.PutU8(q.rgbBlue);
       out.PutU8(q.rgbGreen);
       out.PutU8(q.rgbRed);

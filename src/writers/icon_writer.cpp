@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -30,9 +31,8 @@ void StoreU32LE(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::uint32_t AndStride(std::int32_t width) {
-  return (static_cast<std::uint32_t>(width) + 31) / 32 * 4;
-}
+// The AND mask's rows are those of a 1-bit image of the same width.
+std::uint32_t AndStride(std::int32_t width) { return DIBStride(width, 1); }
 
 bool WithinModel(const BitmapInfoHeader* image) {
   return image->biSize >= sizeof(BitmapInfoHeader) && image->biWidth >= 0 && image->biHeight >= 0;
@@ -85,10 +85,10 @@ int PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
   const std::uint8_t* row =
       DIBBits(image) + static_cast<std::size_t>(image->biHeight - 1 - y) * stride;
   switch (image->biBitCount) {
-    case 1: *value = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
-    case 4: *value = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
-    case 8: *value = row[x]; break;
-    case 16: *value = row[2 * x] | (row[2 * x + 1] << 8); break;
+    case 1:
+    case 4:
+    case 8: *value = PixelIndex(row, x, image->biBitCount); break;
+    case 16: *value = PixelWord(row, x); break;
     case 24:
       *value = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
       break;
@@ -136,10 +136,10 @@ int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t 
     for (std::int32_t x = 0; x < copy->biWidth; ++x) {
       std::uint32_t pixel;
       switch (depth) {
-        case 1: pixel = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
-        case 4: pixel = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
-        case 8: pixel = row[x]; break;
-        case 16: pixel = row[2 * x] | (row[2 * x + 1] << 8); break;
+        case 1:
+        case 4:
+        case 8: pixel = PixelIndex(row, x, depth); break;
+        case 16: pixel = PixelWord(row, x); break;
         case 24:
           pixel = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
           break;
@@ -244,10 +244,8 @@ int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   const std::int64_t start = data.Position();
   PutIconInfoHeader(data, image, static_cast<std::uint32_t>(xorSize + andSize));
   if (depth <= 8) {
-    const std::uint32_t own = DIBColourCount(image);
-    const RgbQuad* table = DIBColourTable(image);
     for (std::uint32_t i = 0; i < (1u << depth); ++i) {
-      const RgbQuad q = i < own ? table[i] : RgbQuad{0, 0, 0, 0};
+      const RgbQuad q = TableEntryOrBlack(image, i);
       data.PutU8(q.rgbBlue);
       data.PutU8(q.rgbGreen);
       data.PutU8(q.rgbRed);

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "transforms/depth.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 #ifndef JCS_EXTENSIONS
@@ -81,38 +82,21 @@ struct JpegJob {
   int quality;
   bool grey;
   std::uint8_t* line;               // indexed and 16-bit images: one prepared row
-  const std::uint8_t* colours;      // indexed colour output: blue, green, red per index
+  const IndexColours* colours;      // indexed colour output, blue first
   const std::uint8_t* levels;       // grey output: level per index
   const Pixel16Decoder* decoder;    // 16-bit images
 };
 
+// Rows go to the compressor blue first (JCS_EXT_BGR), as 24-bit rows do.
 void PrepareRow(const JpegJob& job, const std::uint8_t* row) {
   const std::int32_t width = job.image->biWidth;
-  std::uint8_t* out = job.line;
-  if (job.image->biBitCount == 16) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      Rgb8 c = DecodePixel16(*job.decoder,
-                             static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
-      out[3 * x] = c.blue;
-      out[3 * x + 1] = c.green;
-      out[3 * x + 2] = c.red;
-    }
-    return;
-  }
-  for (std::int32_t x = 0; x < width; ++x) {
-    unsigned index;
-    switch (job.image->biBitCount) {
-      case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
-      case 4: index = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4; break;
-      default: index = row[x]; break;
-    }
-    if (job.grey) {
-      out[x] = job.levels[index];
-    } else {
-      out[3 * x] = job.colours[3 * index];
-      out[3 * x + 1] = job.colours[3 * index + 1];
-      out[3 * x + 2] = job.colours[3 * index + 2];
-    }
+  const unsigned bits = job.image->biBitCount;
+  if (bits == 16) {
+    WidenRow16(row, width, *job.decoder, ByteOrder::BlueFirst, job.line);
+  } else if (job.grey) {
+    for (std::int32_t x = 0; x < width; ++x) job.line[x] = job.levels[PixelIndex(row, x, bits)];
+  } else {
+    WidenIndexedRow(row, width, bits, *job.colours, job.line);
   }
 }
 
@@ -173,30 +157,23 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
 
   // Indexed images: one lookup per index; entries past the image's own
   // table are black.
-  std::uint8_t colours[3 * 256] = {};
+  IndexColours colours;
   std::uint8_t levels[256] = {};
   if (bitCount <= 8) {
-    std::uint32_t count = DIBColourCount(image);
-    if (count > (1u << bitCount)) count = 1u << bitCount;
-    const RgbQuad* table = DIBColourTable(image);
     if (job.grey) {
-      GreyLevelsOfPalette(table, count, levels);
+      std::uint32_t count = DIBColourCount(image);
+      if (count > (1u << bitCount)) count = 1u << bitCount;
+      GreyLevelsOfPalette(DIBColourTable(image), count, levels);
     } else {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        colours[3 * i] = table[i].rgbBlue;
-        colours[3 * i + 1] = table[i].rgbGreen;
-        colours[3 * i + 2] = table[i].rgbRed;
-      }
+      MakeIndexColours(image, ByteOrder::BlueFirst, &colours);
     }
-    job.colours = colours;
+    job.colours = &colours;
     job.levels = levels;
   }
 
   Pixel16Decoder decoder;
   if (bitCount == 16) {
-    PixelFormat16 format;
-    DescribePixelFormat16(image, &format);
-    InitPixel16Decoder(&decoder, format);
+    InitPixel16DecoderFor(&decoder, image);
     job.decoder = &decoder;
   }
 

@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "transforms/depth.h"
 #include "writers/out_file.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -31,12 +32,6 @@ void PcxEncodeLine(const std::uint8_t* bytes, std::size_t count, std::uint8_t* o
 
 namespace {
 
-// The table entry, or black past the image's own table.
-RgbQuad Entry(const BitmapInfoHeader* image, std::uint32_t index) {
-  if (index < DIBColourCount(image)) return DIBColourTable(image)[index];
-  return RgbQuad{0, 0, 0, 0};
-}
-
 void PutHeader(OutFile& out, const BitmapInfoHeader* image, std::uint8_t bitsPerPixel,
                std::uint8_t planes, std::uint16_t bytesPerLine) {
   out.PutU8(10);  // manufacturer
@@ -52,7 +47,7 @@ void PutHeader(OutFile& out, const BitmapInfoHeader* image, std::uint8_t bitsPer
   const std::uint32_t headerEntries =
       image->biBitCount == 1 ? 2 : image->biBitCount == 4 ? 16 : 0;
   for (std::uint32_t i = 0; i < 16; ++i) {
-    const RgbQuad q = i < headerEntries ? Entry(image, i) : RgbQuad{0, 0, 0, 0};
+    const RgbQuad q = i < headerEntries ? TableEntryOrBlack(image, i) : RgbQuad{0, 0, 0, 0};
     out.PutU8(q.rgbRed);
     out.PutU8(q.rgbGreen);
     out.PutU8(q.rgbBlue);
@@ -77,8 +72,7 @@ void SplitPlanes(const BitmapInfoHeader* image, const std::uint8_t* row,
   switch (image->biBitCount) {
     case 16:
       for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint16_t pixel = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-        const Rgb8 c = Pixel16ToRgb(pixel, format);
+        const Rgb8 c = Pixel16ToRgb(PixelWord(row, x), format);
         red[x] = c.red;
         green[x] = c.green;
         blue[x] = c.blue;
@@ -113,7 +107,7 @@ int WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   std::uint32_t bytesPerLine;
   switch (bits) {
     case 1: bytesPerLine = (width + 7) / 8; break;
-    case 4: bytesPerLine = 4 * ((width + 7) / 8); break;
+    case 4: bytesPerLine = stride; break;  // the image's own rows, padding included
     default: bytesPerLine = width; break;
   }
   const std::uint32_t planeCount = trueColour ? 3 : 1;
@@ -148,7 +142,7 @@ int WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   if (bits == 8) {
     out.PutU8(12);
     for (std::uint32_t i = 0; i < 256; ++i) {
-      const RgbQuad q = Entry(image, i);
+      const RgbQuad q = TableEntryOrBlack(image, i);
       out.PutU8(q.rgbRed);
       out.PutU8(q.rgbGreen);
       out.PutU8(q.rgbBlue);

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "transforms/depth.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -39,16 +40,6 @@ void PngWrite(png_structp png, png_bytep data, png_size_t size) {
 }
 void PngFlush(png_structp) {}
 
-void ExpandRow16(const std::uint8_t* row, std::int32_t width, const Pixel16Decoder& decoder,
-                 std::uint8_t* out) {
-  for (std::int32_t x = 0; x < width; ++x) {
-    Rgb8 c = DecodePixel16(decoder, static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
-    out[3 * x] = c.blue;
-    out[3 * x + 1] = c.green;
-    out[3 * x + 2] = c.red;
-  }
-}
-
 // A library error jumps back into this frame, so it holds nothing that
 // needs a destructor.
 int EncodePng(png_structp png, png_infop info, const PngJob& job) {
@@ -71,24 +62,14 @@ int EncodePng(png_structp png, png_infop info, const PngJob& job) {
       continue;
     }
     for (std::int32_t y = h->biHeight - 1; y >= 0; --y) {
-      ExpandRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, *job.decoder,
-                  job.line);
+      // Blue first, as the image's own rows, since the library swaps them.
+      WidenRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, *job.decoder,
+                 ByteOrder::BlueFirst, job.line);
       png_write_row(png, job.line);
     }
   }
   png_write_end(png, info);
   return kOk;
-}
-
-// A 32-bit image whose fourth bytes are all zero carries no alpha at all.
-bool FourthBytesAllZero(const std::uint8_t* bits, std::uint32_t stride, std::int32_t width,
-                        std::int32_t height) {
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-    for (std::int32_t x = 0; x < width; ++x)
-      if (row[4 * x + 3]) return false;
-  }
-  return true;
 }
 
 class PngWriteStruct {
@@ -131,15 +112,14 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
   if (bitCount <= 8) {
     job.colourType = PNG_COLOR_TYPE_PALETTE;
     job.paletteCount = 1 << bitCount;
-    // Entries past the image's own table stay black.
-    std::uint32_t own = DIBColourCount(image);
-    const RgbQuad* table = DIBColourTable(image);
-    for (std::uint32_t i = 0; i < own && i < static_cast<std::uint32_t>(job.paletteCount); ++i)
-      palette[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
+    for (int i = 0; i < job.paletteCount; ++i) {
+      const RgbQuad q = TableEntryOrBlack(image, static_cast<std::uint32_t>(i));
+      palette[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue};
+    }
     job.palette = palette;
   } else if (bitCount == 32) {
     job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    job.opaque = FourthBytesAllZero(job.bits, job.stride, width, height);
+    job.opaque = HasNoAlpha(image);
   } else {
     job.colourType = PNG_COLOR_TYPE_RGB;
   }
@@ -150,9 +130,7 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
   if (!work) return kFail;
   Pixel16Decoder decoder;
   if (bitCount == 16) {
-    PixelFormat16 format;
-    DescribePixelFormat16(image, &format);
-    InitPixel16Decoder(&decoder, format);
+    InitPixel16DecoderFor(&decoder, image);
     job.decoder = &decoder;
     job.line = work.get();
   } else {

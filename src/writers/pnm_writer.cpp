@@ -13,6 +13,7 @@
 #include "platform/path.h"
 #include "transforms/depth.h"
 #include "writers/out_file.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -71,42 +72,23 @@ inline std::uint8_t* PutSample(std::uint8_t* p, std::uint8_t v, const DecimalTab
 // The red, green and blue of pixel x of a pixmap row, three bytes at rgb.
 struct PixmapSource {
   const BitmapInfoHeader* image;
-  PixelFormat16 format;
-  std::uint8_t palette[256][3];  // past the image's own table: black
+  Pixel16Decoder decoder;
+  IndexColours colours;
 
-  explicit PixmapSource(const BitmapInfoHeader* h) : image(h), format{}, palette{} {
-    if (h->biBitCount == 16) DescribePixelFormat16(h, &format);
-    if (h->biBitCount <= 8) {
-      const std::uint32_t count = DIBColourCount(h);
-      const RgbQuad* table = DIBColourTable(h);
-      for (std::uint32_t i = 0; i < 256 && i < count; ++i) {
-        palette[i][0] = table[i].rgbRed;
-        palette[i][1] = table[i].rgbGreen;
-        palette[i][2] = table[i].rgbBlue;
-      }
-    }
+  explicit PixmapSource(const BitmapInfoHeader* h) : image(h), decoder{}, colours{} {
+    if (h->biBitCount == 16) InitPixel16DecoderFor(&decoder, h);
+    if (h->biBitCount <= 8) MakeIndexColours(h, ByteOrder::RedFirst, &colours);
   }
 
   void Expand(const std::uint8_t* row, std::int32_t width, std::uint8_t* rgb) const {
     switch (image->biBitCount) {
+      case 1:
       case 4:
-        for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
-          const std::uint8_t b = row[x >> 1];
-          std::memcpy(rgb, palette[x & 1 ? b & 0x0F : b >> 4], 3);
-        }
-        break;
       case 8:
-        for (std::int32_t x = 0; x < width; ++x, rgb += 3) std::memcpy(rgb, palette[row[x]], 3);
+        WidenIndexedRow(row, width, image->biBitCount, colours, rgb);
         break;
       case 16:
-        for (std::int32_t x = 0; x < width; ++x, rgb += 3) {
-          const std::uint16_t pixel =
-              static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-          const Rgb8 c = Pixel16ToRgb(pixel, format);
-          rgb[0] = c.red;
-          rgb[1] = c.green;
-          rgb[2] = c.blue;
-        }
+        WidenRow16(row, width, decoder, ByteOrder::RedFirst, rgb);
         break;
       case 24:
       case 32: {
@@ -131,16 +113,21 @@ int WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary
   const std::size_t width = static_cast<std::size_t>(image->biWidth);
   const std::uint32_t stride = DIBStride(image->biWidth, image->biBitCount);
 
-  // One text or binary row, plus the pixmap's expanded samples.
-  std::size_t rowBytes;
+  // One text or binary row, plus the pixmap's expanded samples. A text row
+  // takes up to twelve bytes a pixel, more than a 32-bit size_t holds for a
+  // wide image, so the sizes are worked out in 64 bits.
+  const std::uint64_t pixels = width;
+  std::uint64_t rowSize;
   if (binary) {
-    rowBytes = kind == PnmKind::Bitmap ? (width + 7) / 8 : kind == PnmKind::Greymap ? width
-                                                                                      : 3 * width;
+    rowSize = kind == PnmKind::Bitmap ? (pixels + 7) / 8 : kind == PnmKind::Greymap ? pixels
+                                                                                      : 3 * pixels;
   } else {
-    rowBytes = (kind == PnmKind::Bitmap ? 2 : kind == PnmKind::Greymap ? 4 : 12) * width + 1;
+    rowSize = (kind == PnmKind::Bitmap ? 2 : kind == PnmKind::Greymap ? 4 : 12) * pixels + 1;
   }
-  const std::size_t rgbBytes = kind == PnmKind::Pixmap ? 3 * width : 0;
-  ScratchBuffer buffer(rowBytes + rgbBytes + 1);
+  const std::uint64_t rgbSize = kind == PnmKind::Pixmap ? 3 * pixels : 0;
+  if (rowSize + rgbSize + 1 > SIZE_MAX) return kErrMemory;
+  const std::size_t rowBytes = static_cast<std::size_t>(rowSize);
+  ScratchBuffer buffer(static_cast<std::size_t>(rowSize + rgbSize + 1));
   if (!buffer) return kErrMemory;
   std::uint8_t* line = buffer.get();
   std::uint8_t* rgb = buffer.get() + rowBytes;

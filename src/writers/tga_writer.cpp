@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "writers/out_file.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -109,18 +110,6 @@ namespace {
 
 constexpr char kSignature[] = "TRUEVISION-XFILE";
 
-// A 32-bit image whose fourth bytes are all zero carries no alpha.
-bool HasNoAlpha(const BitmapInfoHeader* image) {
-  const std::uint8_t* bits = DIBBits(image);
-  const std::uint32_t stride = DIBStride(image->biWidth, 32);
-  for (std::int32_t y = 0; y < image->biHeight; ++y) {
-    const std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-    for (std::int32_t x = 0; x < image->biWidth; ++x)
-      if (row[4 * x + 3] != 0) return false;
-  }
-  return true;
-}
-
 int WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int tgaFlags) {
   const unsigned depth = image->biBitCount;
   const unsigned pb = depth <= 8 ? 1 : depth / 8;
@@ -161,11 +150,14 @@ int WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int
       for (std::size_t x = 0; x < width; ++x) {
         const std::size_t to = (swapX ? width - 1 - x : x) * pb;
         switch (depth) {
-          case 1: dst[to] = (src[x >> 3] >> (7 - (x & 7))) & 1; break;
-          case 4: dst[to] = x & 1 ? src[x >> 1] & 0x0F : src[x >> 1] >> 4; break;
-          case 8: dst[to] = src[x]; break;
+          case 1:
+          case 4:
+          case 8:
+            dst[to] =
+                static_cast<std::uint8_t>(PixelIndex(src, static_cast<std::int32_t>(x), depth));
+            break;
           case 16: {
-            std::uint16_t pixel = static_cast<std::uint16_t>(src[2 * x] | (src[2 * x + 1] << 8));
+            std::uint16_t pixel = PixelWord(src, static_cast<std::int32_t>(x));
             if (repack) pixel = Pixel16To555(pixel, format);
             dst[to] = static_cast<std::uint8_t>(pixel);
             dst[to + 1] = static_cast<std::uint8_t>(pixel >> 8);
@@ -219,10 +211,8 @@ int WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* ima
   out.PutU8(descriptor);
 
   if (indexed) {
-    const std::uint32_t own = DIBColourCount(image);
-    const RgbQuad* table = DIBColourTable(image);
     for (std::uint32_t i = 0; i < mapLength; ++i) {
-      const RgbQuad q = i < own ? table[i] : RgbQuad{0, 0, 0, 0};
+      const RgbQuad q = TableEntryOrBlack(image, i);
       out.PutU8(q.rgbBlue);
       out.PutU8(q.rgbGreen);
       out.PutU8(q.rgbRed);

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "transforms/depth.h"
+#include "writers/rows.h"
 #include "writers/writers.h"
 
 namespace zel {
@@ -127,15 +128,12 @@ bool SetFields(TIFF* tif, const BitmapInfoHeader* h, std::uint16_t compression, 
         !TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits) ||
         !TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE) || !setCompression())
       return false;
-    // Entries past the image's own table are black.
     std::uint16_t map[3][256] = {};
-    std::uint32_t count = DIBColourCount(h);
-    if (count > (1u << bits)) count = 1u << bits;
-    const RgbQuad* table = DIBColourTable(h);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      map[0][i] = static_cast<std::uint16_t>(table[i].rgbRed * 257);
-      map[1][i] = static_cast<std::uint16_t>(table[i].rgbGreen * 257);
-      map[2][i] = static_cast<std::uint16_t>(table[i].rgbBlue * 257);
+    for (std::uint32_t i = 0; i < (1u << bits); ++i) {
+      const RgbQuad q = TableEntryOrBlack(h, i);
+      map[0][i] = static_cast<std::uint16_t>(q.rgbRed * 257);
+      map[1][i] = static_cast<std::uint16_t>(q.rgbGreen * 257);
+      map[2][i] = static_cast<std::uint16_t>(q.rgbBlue * 257);
     }
     return TIFFSetField(tif, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
   }
@@ -151,29 +149,13 @@ bool SetFields(TIFF* tif, const BitmapInfoHeader* h, std::uint16_t compression, 
          TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) && setCompression();
 }
 
-// A 32-bit image whose fourth bytes are all zero carries no alpha at all.
-bool FourthBytesAllZero(const std::uint8_t* bits, std::uint32_t stride, std::int32_t width,
-                        std::int32_t height) {
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-    for (std::int32_t x = 0; x < width; ++x)
-      if (row[4 * x + 3]) return false;
-  }
-  return true;
-}
-
 // One true-colour line in TIFF order: red, green, blue (and alpha). The
 // line buffer never overlaps the image, which lets the compiler vectorise.
 void ConvertLine(const std::uint8_t* __restrict row, std::int32_t width, unsigned bits,
                  const Pixel16Decoder& decoder, bool opaque, std::uint8_t* __restrict out) {
   switch (bits) {
     case 16:
-      for (std::int32_t x = 0; x < width; ++x) {
-        Rgb8 c = DecodePixel16(decoder, static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)));
-        out[3 * x] = c.red;
-        out[3 * x + 1] = c.green;
-        out[3 * x + 2] = c.blue;
-      }
+      WidenRow16(row, width, decoder, ByteOrder::RedFirst, out);
       break;
     case 24:
       // A word at a time; each store's fourth byte is overwritten by the next
@@ -208,12 +190,8 @@ int WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
   const std::uint32_t stride = DIBStride(h->biWidth, bits);
   const std::uint8_t* image = DIBBits(h);
   Pixel16Decoder decoder;
-  if (bits == 16) {
-    PixelFormat16 format;
-    DescribePixelFormat16(h, &format);
-    InitPixel16Decoder(&decoder, format);
-  }
-  const bool opaque = bits == 32 && FourthBytesAllZero(image, stride, h->biWidth, h->biHeight);
+  if (bits == 16) InitPixel16DecoderFor(&decoder, h);
+  const bool opaque = bits == 32 && HasNoAlpha(h);
   for (std::int32_t r = 0; r < h->biHeight; ++r) {
     const std::uint8_t* row = image + static_cast<std::size_t>(h->biHeight - 1 - r) * stride;
     void* samples = const_cast<std::uint8_t*>(row);
@@ -258,8 +236,11 @@ int WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* 
 int WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t compression,
                   int jpegQuality, int deflateLevel) {
   if (!image || !IsSupportedBitCount(image->biBitCount)) return kErrDepth;
+  // A 16-bit row is widened to three bytes a pixel, and the widened row must
+  // fit the image model's 32-bit row arithmetic just as the image's own does.
+  const unsigned lineBits = image->biBitCount == 16 ? 24 : image->biBitCount;
   if (image->biWidth < 1 || image->biHeight < 1 || !DIBBits(image) ||
-      !DIBStride(image->biWidth, image->biBitCount))
+      !DIBStride(image->biWidth, lineBits))
     return kFail;
   // Nothing of ours to delete when the file cannot even be created.
   FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));

@@ -57,6 +57,28 @@ TestDib DibFromBytes(const std::string& packed) {
   return d;
 }
 
+std::string PackedBytes(const zel::BitmapInfoHeader* image) {
+  return std::string(reinterpret_cast<const char*>(image), zel::DIBPackedSize(image));
+}
+
+TestDib MakeBitfields16(int width, int height, std::uint32_t redMask, std::uint32_t greenMask,
+                        std::uint32_t blueMask) {
+  const std::uint32_t stride = zel::DIBStride(width, 16);
+  std::string bytes(40 + 12 + static_cast<std::size_t>(stride) * height, '\0');
+  zel::BitmapInfoHeader h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 16;
+  h.biCompression = zel::kBiBitfields;
+  h.biSizeImage = stride * height;
+  std::memcpy(bytes.data(), &h, 40);
+  const std::uint32_t masks[3] = {redMask, greenMask, blueMask};
+  std::memcpy(bytes.data() + 40, masks, 12);
+  return DibFromBytes(bytes);
+}
+
 void SetPixel(const TestDib& dib, int x, int y, std::uint32_t v) {
   std::uint8_t* row = dib.Row(y);
   switch (dib->biBitCount) {
@@ -111,23 +133,24 @@ bool FixtureFIsRed(int x, int y) {
   return false;
 }
 
+RedAndBlue UseRedAndBlue(const TestDib& dib) {
+  const unsigned bits = dib->biBitCount;
+  if (bits <= 8) {
+    zel::RgbQuad* pal = dib.Palette();
+    pal[0] = {255, 0, 0, 0};
+    pal[1] = {0, 0, 255, 0};
+    return {1, 0};
+  }
+  if (bits == 16) return {0x7C00, 0x001F};
+  return {0xFF0000, 0x0000FF};
+}
+
 TestDib MakeFixtureF(unsigned bitCount) {
   TestDib d = MakeDib(kFixtureWidth, kFixtureHeight, bitCount);
   if (!d) return d;
-  std::uint32_t red = 1, blue = 0;
-  if (bitCount <= 8) {
-    zel::RgbQuad* pal = d.Palette();
-    pal[0] = {255, 0, 0, 0};
-    pal[1] = {0, 0, 255, 0};
-  } else if (bitCount == 16) {
-    red = 0x7C00;
-    blue = 0x001F;
-  } else {
-    red = 0xFF0000;
-    blue = 0x0000FF;
-  }
+  const RedAndBlue c = UseRedAndBlue(d);
   for (int y = 0; y < kFixtureHeight; ++y)
-    for (int x = 0; x < kFixtureWidth; ++x) SetPixel(d, x, y, FixtureFIsRed(x, y) ? red : blue);
+    for (int x = 0; x < kFixtureWidth; ++x) SetPixel(d, x, y, FixtureFIsRed(x, y) ? c.red : c.blue);
   return d;
 }
 

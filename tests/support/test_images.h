@@ -31,13 +31,28 @@ class TestDib {
 
 // A fresh image from AllocDIB; fails the test (ADD_FAILURE) when it cannot be made.
 TestDib MakeDib(int width, int height, unsigned bitCount);
-// A byte-exact copy of a packed DIB held in a string.
+// A byte-exact copy of a packed DIB held in a string, and the other way.
 TestDib DibFromBytes(const std::string& packed);
+std::string PackedBytes(const zel::BitmapInfoHeader* image);
+// A 16-bit BI_BITFIELDS image, zeroed, its masks (red, green, blue) behind
+// the 40-byte header.
+TestDib MakeBitfields16(int width, int height, std::uint32_t redMask, std::uint32_t greenMask,
+                        std::uint32_t blueMask);
+inline TestDib MakeRgb565(int width, int height) {
+  return MakeBitfields16(width, height, 0xF800, 0x07E0, 0x001F);
+}
 
 // Sets and reads a pixel by colour: for indexed images the value is an index,
 // for 16 bits the raw word, for 24 and 32 bits 0xAARRGGBB (alpha = fourth byte).
 void SetPixel(const TestDib& dib, int x, int y, std::uint32_t value);
 std::uint32_t GetPixel(const TestDib& dib, int x, int y);
+
+// Red and blue as pixel values of the image's depth: for indexed images
+// entries 1 and 0, which this sets in the table; for 16 bits 5-5-5 words.
+struct RedAndBlue {
+  std::uint32_t red, blue;
+};
+RedAndBlue UseRedAndBlue(const TestDib& dib);
 
 // The asymmetric fixture: a red "F" on blue, 6 x 5, at any depth. Indexed
 // images have blue at entry 0 and red at entry 1 (the rest of the table black);

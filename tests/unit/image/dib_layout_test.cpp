@@ -6,8 +6,8 @@
 
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "support/packed_dib.h"
 #include "support/test_images.h"
-#include "unit/image/packed_dib.h"
 
 namespace zel {
 namespace {

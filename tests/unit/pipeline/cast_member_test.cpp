@@ -17,6 +17,7 @@
 namespace {
 
 using namespace zel;
+using zeltest::PackedBytes;
 
 struct FakeHost;
 
@@ -171,10 +172,6 @@ const MediaServiceOps kMediaOps = {
       return kStatusOk;
     }};
 
-std::string Packed(const BitmapInfoHeader* h) {
-  return std::string(reinterpret_cast<const char*>(h), DIBPackedSize(h));
-}
-
 class CastMemberSource : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,7 +184,7 @@ class CastMemberSource : public ::testing::Test {
     host_.values.ops = &kValueOps;
     host_.media.ops = &kMediaOps;
     zeltest::TestDib f = zeltest::MakeFixtureF(24);
-    picture_ = Packed(f.get());
+    picture_ = PackedBytes(f.get());
     AddMember(1, 1, "Logo", "bitmap", picture_);
     AddMember(1, 2, "Caption", "text", "");
     AddMember(2, 5, "Second", "bitmap", picture_);
@@ -242,7 +239,7 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
     EXPECT_EQ(inst_.lastError, 0);
     zeltest::TestDib got = Clipboard();
     ASSERT_TRUE(got);
-    EXPECT_EQ(Packed(got.get()), picture_);
+    EXPECT_EQ(PackedBytes(got.get()), picture_);
     ExpectAllReturned();
   }
   EXPECT_EQ(host_.filled, 4);  // a fresh media record for every save

@@ -20,6 +20,7 @@ namespace {
 using namespace zel;
 using zeltest::GetPixel;
 using zeltest::MakeDib;
+using zeltest::PackedBytes;
 using zeltest::SetPixel;
 using zeltest::TestDib;
 
@@ -39,26 +40,10 @@ TestDib MakeCoordImage(int width, int height) {
 
 // A 16-bit BI_BITFIELDS image in the 5-6-5 layout, all one pixel value.
 TestDib Make565(int width, int height, std::uint16_t pixel) {
-  const std::uint32_t stride = DIBStride(width, 16);
-  MemHandle h = MemAlloc(40 + 12 + stride * height);
-  TestDib d(h);
-  BitmapInfoHeader* b = d.get();
-  b->biSize = 40;
-  b->biWidth = width;
-  b->biHeight = height;
-  b->biPlanes = 1;
-  b->biBitCount = 16;
-  b->biCompression = kBiBitfields;
-  b->biSizeImage = stride * height;
-  const std::uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
-  std::memcpy(reinterpret_cast<std::uint8_t*>(b) + 40, masks, 12);
+  TestDib d = zeltest::MakeRgb565(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) SetPixel(d, x, y, pixel);
   return d;
-}
-
-std::string Packed(const BitmapInfoHeader* h) {
-  return std::string(reinterpret_cast<const char*>(h), DIBPackedSize(h));
 }
 
 class Pipeline : public ::testing::Test {
@@ -125,7 +110,7 @@ TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
   }
   // The source itself is never touched.
   TestDib fresh = MakeCoordImage(W, H);
-  EXPECT_EQ(Packed(src.get()), Packed(fresh.get()));
+  EXPECT_EQ(PackedBytes(src.get()), PackedBytes(fresh.get()));
 }
 
 TEST_F(Pipeline, RectangleLeavingNothingFailsWithoutAllocating) {
@@ -245,14 +230,15 @@ TEST_F(Pipeline, ScalesAtTheHigherDepth) {
                             : ConvertThenScale(src.get(), c.depth, c.w, c.h);
     TestDib other = c.reduce ? ConvertThenScale(src.get(), c.depth, c.w, c.h)
                              : ScaleThenConvert(src.get(), c.depth, c.w, c.h);
-    ASSERT_NE(Packed(want.get()), Packed(other.get())) << "the fixture cannot tell the orders apart";
+    ASSERT_NE(PackedBytes(want.get()), PackedBytes(other.get()))
+        << "the fixture cannot tell the orders apart";
     EmptyTheClipboard();
     const std::uint32_t live = MemLiveBlockCount();
     ASSERT_EQ(Deliver(src.get(), "Clipboard1", c.depth, c.w, c.h), kOk);
     EXPECT_EQ(MemLiveBlockCount(), live + 1);
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
-    EXPECT_EQ(Packed(got.get()), Packed(want.get()));
+    EXPECT_EQ(PackedBytes(got.get()), PackedBytes(want.get()));
   }
 }
 
@@ -264,7 +250,7 @@ TEST_F(Pipeline, DepthOnlyAndSizeOnly) {
   ASSERT_TRUE(got);
   TestDib want = MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, 8);
   ASSERT_EQ(ConvertImageDepth(src.get(), want.get()), kOk);
-  EXPECT_EQ(Packed(got.get()), Packed(want.get()));
+  EXPECT_EQ(PackedBytes(got.get()), PackedBytes(want.get()));
 
   // A size alone (or with the source's own depth) scales at the source's depth,
   // indexed images keeping their colour table.
@@ -276,7 +262,7 @@ TEST_F(Pipeline, DepthOnlyAndSizeOnly) {
     TestDib expect = MakeDib(12, 10, 8);
     CopyColourTable(expect.get(), indexed.get());
     ASSERT_EQ(ScaleDIB(indexed.get(), expect.get(), 12, 10, 2), kOk);
-    EXPECT_EQ(Packed(scaled.get()), Packed(expect.get()));
+    EXPECT_EQ(PackedBytes(scaled.get()), PackedBytes(expect.get()));
   }
 }
 
@@ -288,7 +274,7 @@ TEST_F(Pipeline, UnchangedDeliveryPutsACopyOfTheSourceOnTheClipboard) {
     EXPECT_EQ(MemLiveBlockCount(), live + 1);  // the clipboard's copy, nothing else
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
-    EXPECT_EQ(Packed(got.get()), Packed(src.get()));
+    EXPECT_EQ(PackedBytes(got.get()), PackedBytes(src.get()));
     EXPECT_NE(got.handle(), src.handle());
     got = TestDib();
     EmptyTheClipboard();

@@ -4,7 +4,7 @@
 #include "image/sources.h"
 #include "platform/outside_memory.h"
 
-#include "../image/packed_dib.h"
+#include "support/packed_dib.h"
 #include "source_host.h"
 
 namespace sourcetest {

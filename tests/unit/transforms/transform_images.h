@@ -1,5 +1,5 @@
-// Images for the transform tests: 16-bit images with stored masks, seeded
-// random and photograph-like content, and whole-image comparison.
+// Images for the transform tests: seeded random and photograph-like content,
+// and whole-image comparison.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -9,29 +9,6 @@
 #include "support/test_images.h"
 
 namespace zeltest {
-
-// A 16-bit BI_BITFIELDS image with masks stored red, green, blue behind the header.
-inline TestDib MakeBitfields16(int width, int height, std::uint32_t redMask,
-                               std::uint32_t greenMask, std::uint32_t blueMask) {
-  std::uint32_t stride = zel::DIBStride(width, 16);
-  std::string bytes(40 + 12 + static_cast<std::size_t>(stride) * height, '\0');
-  zel::BitmapInfoHeader h{};
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 16;
-  h.biCompression = zel::kBiBitfields;
-  h.biSizeImage = stride * height;
-  std::memcpy(bytes.data(), &h, 40);
-  std::uint32_t masks[3] = {redMask, greenMask, blueMask};
-  std::memcpy(bytes.data() + 40, masks, 12);
-  return DibFromBytes(bytes);
-}
-
-inline TestDib MakeRgb565(int width, int height) {
-  return MakeBitfields16(width, height, 0xF800, 0x07E0, 0x001F);
-}
 
 // Every pixel byte random; indexed pixels stay below `indexLimit`.
 inline void FillRandom(const TestDib& d, std::uint32_t seed, std::uint32_t indexLimit = 256) {

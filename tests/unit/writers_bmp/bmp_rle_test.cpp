@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
 #include "writers/writers.h"
@@ -15,7 +16,10 @@
 namespace zel {
 namespace {
 
-std::string Hex(const char* text) {
+using zeltest::Hex;
+
+// "0A FF" as the bytes it names.
+std::string FromHex(const char* text) {
   std::string out;
   unsigned v = 0;
   int digits = 0;
@@ -29,17 +33,6 @@ std::string Hex(const char* text) {
       digits = 0;
       if (!c) break;
     }
-  }
-  return out;
-}
-
-std::string ToHex(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
   }
   return out;
 }
@@ -118,8 +111,8 @@ TEST(BmpEncodeRle8, WorkedRows) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> rows = c.row;
     rows.resize((c.width + 3) / 4 * 4, 0xEE);  // padding bytes are not pixels
-    EXPECT_EQ(ToHex(Encode(false, rows, c.width, 1, static_cast<std::uint32_t>(rows.size()))),
-              ToHex(Hex(c.encoded)));
+    EXPECT_EQ(Hex(Encode(false, rows, c.width, 1, static_cast<std::uint32_t>(rows.size()))),
+              Hex(FromHex(c.encoded)));
   }
 }
 
@@ -127,20 +120,20 @@ TEST(BmpEncodeRle8, LiteralsStopAt255Bytes) {
   std::vector<std::uint8_t> row(301);
   for (int i = 0; i < 301; ++i) row[i] = static_cast<std::uint8_t>(i);
   row.resize(304, 0);
-  std::string want = Hex("00 FF");
+  std::string want = FromHex("00 FF");
   for (int i = 0; i < 255; ++i) want.push_back(static_cast<char>(i));
   want.push_back('\0');  // 255 is odd: one pad byte
-  want += Hex("00 2E");
+  want += FromHex("00 2E");
   for (int i = 255; i < 301; ++i) want.push_back(static_cast<char>(i & 0xFF));
-  want += Hex("00 01");
-  EXPECT_EQ(ToHex(Encode(false, row, 301, 1, 304)), ToHex(want));
+  want += FromHex("00 01");
+  EXPECT_EQ(Hex(Encode(false, row, 301, 1, 304)), Hex(want));
 }
 
 TEST(BmpEncodeRle8, RowsEndWithEndOfLineAndTheLastWithEndOfBitmap) {
   // Bottom row 1 1, top row 2 2; stride 4 with garbage padding.
   const std::vector<std::uint8_t> rows = {1, 1, 0xEE, 0xEE, 2, 2, 0xEE, 0xEE};
-  EXPECT_EQ(ToHex(Encode(false, rows, 2, 2, 4)), "02 01 00 00 02 02 00 01");
-  EXPECT_EQ(ToHex(Encode(false, {}, 4, 0, 4)), "00 01");
+  EXPECT_EQ(Hex(Encode(false, rows, 2, 2, 4)), "02 01 00 00 02 02 00 01");
+  EXPECT_EQ(Hex(Encode(false, {}, 4, 0, 4)), "00 01");
 }
 
 TEST(BmpEncodeRle4, PixelPairsAndOddWidths) {
@@ -166,7 +159,7 @@ TEST(BmpEncodeRle4, PixelPairsAndOddWidths) {
     std::vector<std::uint8_t> rows = c.row;
     rows.resize((c.width * 4 + 31) / 32 * 4, 0xEE);
     const std::string encoded = Encode(true, rows, c.width, 1, static_cast<std::uint32_t>(rows.size()));
-    EXPECT_EQ(ToHex(encoded), ToHex(Hex(c.encoded)));
+    EXPECT_EQ(Hex(encoded), Hex(FromHex(c.encoded)));
   }
 }
 

@@ -10,9 +10,9 @@
 #include "image/dib.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
-#include "unit/image/packed_dib.h"
 #include "writers/writers.h"
 
 namespace zel {

@@ -7,8 +7,8 @@
 #include "host/export_options.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "support/packed_dib.h"
 #include "support/test_images.h"
-#include "unit/image/packed_dib.h"
 #include "writers/format_table.h"
 
 namespace zel {

@@ -29,21 +29,14 @@ TestDib MakeNoise(unsigned bitCount, int width, int height, std::uint32_t seed) 
 }
 
 TestDib MakeNoise565(int width, int height, std::uint32_t seed) {
-  const std::uint32_t stride = zel::DIBStride(width, 16);
-  zel::BitmapInfoHeader h{};
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 16;
-  h.biCompression = zel::kBiBitfields;
-  h.biSizeImage = stride * height;
-  std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
-  const std::uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
-  bytes.append(reinterpret_cast<const char*>(masks), sizeof masks);
+  TestDib d = zeltest::MakeRgb565(width, height);
+  if (!d) return d;
+  // Every byte of the rows, in the order they lie in memory.
   std::mt19937 rng(seed);
-  for (std::uint32_t i = 0; i < stride * height; ++i) bytes.push_back(static_cast<char>(rng()));
-  return zeltest::DibFromBytes(bytes);
+  std::uint8_t* rows = zel::DIBBits(d.get());
+  for (std::uint32_t i = 0; i < zel::DIBStride(width, 16) * height; ++i)
+    rows[i] = static_cast<std::uint8_t>(rng());
+  return d;
 }
 
 TestDib MakeShortTable(unsigned bitCount, std::uint32_t entries, int width, int height) {
@@ -75,20 +68,10 @@ TestDib MakeShortTable(unsigned bitCount, std::uint32_t entries, int width, int 
 TestDib MakeQuadrants(unsigned bitCount, int width, int height) {
   TestDib d = zeltest::MakeDib(width, height, bitCount);
   if (!d) return d;
-  std::uint32_t red = 1, blue = 0;
-  if (bitCount <= 8) {
-    d.Palette()[0] = {255, 0, 0, 0};
-    d.Palette()[1] = {0, 0, 255, 0};
-  } else if (bitCount == 16) {
-    red = 0x7C00;
-    blue = 0x001F;
-  } else {
-    red = 0xFF0000;
-    blue = 0x0000FF;
-  }
+  const zeltest::RedAndBlue c = zeltest::UseRedAndBlue(d);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      zeltest::SetPixel(d, x, y, x < width / 2 && y < height / 2 ? red : blue);
+      zeltest::SetPixel(d, x, y, x < width / 2 && y < height / 2 ? c.red : c.blue);
   return d;
 }
 

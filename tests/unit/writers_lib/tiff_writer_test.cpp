@@ -327,4 +327,19 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   EXPECT_TRUE(ReadTiffDirectory(path).ok);
 }
 
+// A 16-bit row widens to three bytes a pixel, and the widened row has to fit
+// the image model's 32-bit row arithmetic as the image's own row does. Such an
+// image is refused before anything is written, never converted into a line
+// buffer too short for it. (About 360 MB of zeros, allocated but not touched.)
+TEST(TiffWriter, RefusesSixteenBitRowsTooWideToWiden) {
+  const std::string path = zeltest::TempDir("tiff-wide") + "/wide.tif";
+  constexpr std::int32_t kWidth = 180000000;  // x 16 bits fits 32 bits, x 24 does not
+  ASSERT_NE(zel::DIBStride(kWidth, 16), 0u);
+  ASSERT_EQ(zel::DIBStride(kWidth, 24), 0u);
+  TestDib wide = zeltest::MakeDib(kWidth, 1, 16);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), wide.get(), kTiffUncompressed, 75, 6), zel::kFail);
+  EXPECT_FALSE(Exists(path));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
 
@@ -29,17 +30,6 @@ inline unsigned U16At(const std::string& s, std::size_t at) {
 }
 inline std::uint32_t U32At(const std::string& s, std::size_t at) {
   return U16At(s, at) | (static_cast<std::uint32_t>(U16At(s, at + 2)) << 16);
-}
-
-inline std::string Hex(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : s) {
-    if (!h.empty()) h += ' ';
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
-  return h;
 }
 
 // Names of the files in dir, sorted.

@@ -1,5 +1,5 @@
 // Packed images as they arrive from outside (longer headers, short colour
-// tables, masks), built byte by byte for tests.
+// tables, masks), built byte by byte for tests, and bytes shown as hex.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -63,6 +63,18 @@ inline std::string PackMasks(std::uint32_t red, std::uint32_t green, std::uint32
   PutLE(s, green, 4);
   PutLE(s, blue, 4);
   return s;
+}
+
+// "0A FF 00": bytes as text, so that a failed comparison shows where they differ.
+inline std::string Hex(const std::string& s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char c : s) {
+    if (!h.empty()) h += ' ';
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
 }
 
 }  // namespace zeltest
