@@ -10,6 +10,7 @@ namespace {
 constexpr unsigned kCellBits = 2;
 constexpr std::uint32_t kAxisCells = 256u >> kCellBits;
 constexpr std::uint32_t kCells = kAxisCells * kAxisCells * kAxisCells;
+static_assert(kCells == kPaletteCells);
 
 inline std::uint32_t Sq(std::int32_t v) { return static_cast<std::uint32_t>(v * v); }
 
@@ -74,11 +75,7 @@ void BuildCell(PaletteSearch* s, std::uint32_t cell) {
   for (std::uint32_t i = 0; i < s->entryCount; ++i)
     if (nearest[i] <= bound) candidates[count++] = s->entries[i];
   if (count == 1) {
-    s->cellBlock[cell] = static_cast<std::uint16_t>(candidates[0] >> 24);
-    return;
-  }
-  if (s->blocksUsed == kPaletteBlocks) {
-    s->cellBlock[cell] = kWholeTable;
+    s->cellBlock[cell] = candidates[0] >> 24;
     return;
   }
   std::uint8_t* block = s->blocks + static_cast<std::size_t>(s->blocksUsed) * 64;
@@ -87,7 +84,7 @@ void BuildCell(PaletteSearch* s, std::uint32_t cell) {
       for (std::int32_t db = 0; db <= kSpan; ++db)
         block[(dr << 4) | (dg << 2) | db] =
             ScanEntries(candidates, count, lo[0] + dr, lo[1] + dg, lo[2] + db);
-  s->cellBlock[cell] = static_cast<std::uint16_t>(s->blocksUsed++);
+  s->cellBlock[cell] = s->blocksUsed++;
 }
 
 }  // namespace
@@ -107,9 +104,9 @@ int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t coun
     if (!seen) s->entries[s->entryCount++] = (i << 24) | rgb;
   }
   ScratchFree(s->memory);
-  s->memory = ScratchAlloc(kCells * sizeof(std::uint16_t) + kPaletteBlocks * 64);
+  s->memory = ScratchAlloc(kCells * sizeof(std::uint32_t) + std::size_t{kPaletteBlocks} * 64);
   if (!s->memory) return kErrMemory;
-  s->cellBlock = static_cast<std::uint16_t*>(s->memory);
+  s->cellBlock = static_cast<std::uint32_t*>(s->memory);
   s->blocks = reinterpret_cast<std::uint8_t*>(s->cellBlock + kCells);
   std::fill(s->cellBlock, s->cellBlock + kCells, kUnbuilt);
   for (std::uint32_t i = 0; i < 256; ++i) std::memset(s->blocks + i * 64, static_cast<int>(i), 64);
@@ -118,15 +115,10 @@ int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t coun
 }
 
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour) {
+  // An empty table leaves every cell unbuilt: its answer is entry 0.
   if (s->entryCount == 0) return 0;
-  std::uint32_t cell = PaletteCell(colour);
-  if (s->cellBlock[cell] == kUnbuilt) {
-    BuildCell(s, cell);
-    if (s->cellBlock[cell] != kWholeTable) return PaletteSearchFind(s, colour);
-  }
-  return ScanEntries(s->entries, s->entryCount, static_cast<std::int32_t>((colour >> 16) & 0xFF),
-                     static_cast<std::int32_t>((colour >> 8) & 0xFF),
-                     static_cast<std::int32_t>(colour & 0xFF));
+  BuildCell(s, PaletteCell(colour));
+  return PaletteSearchFind(s, colour);
 }
 
 }  // namespace zel

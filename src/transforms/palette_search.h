@@ -17,8 +17,8 @@ struct PaletteSearch {
   std::uint32_t entries[256] = {};
   std::uint32_t entryCount = 0;
   // Per cell: its block of 64 answers in `blocks` (block i < 256 answers i
-  // throughout), kWholeTable when the blocks ran out, or kUnbuilt.
-  std::uint16_t* cellBlock = nullptr;
+  // throughout), or kUnbuilt.
+  std::uint32_t* cellBlock = nullptr;
   std::uint8_t* blocks = nullptr;
   std::uint32_t blocksUsed = 0;
   void* memory = nullptr;
@@ -29,14 +29,17 @@ struct PaletteSearch {
   ~PaletteSearch();
 };
 
-// Blocks available per search (the first 256 are the shared single-answer ones).
-constexpr std::uint32_t kPaletteBlocks = 0x8000;
-constexpr std::uint16_t kWholeTable = 0xFFFE;
-constexpr std::uint16_t kUnbuilt = 0xFFFF;
+// The cube of colours in cells of 4 x 4 x 4.
+constexpr std::uint32_t kPaletteCells = 64 * 64 * 64;
+// Room for a block per cell besides the 256 shared single-answer ones, so a
+// photograph touching most cells never falls back to scanning the table. The
+// memory is reserved, and only the blocks built are ever touched.
+constexpr std::uint32_t kPaletteBlocks = 256 + kPaletteCells;
+constexpr std::uint32_t kUnbuilt = 0xFFFFFFFF;
 
 // 1, or kErrMemory. The table is copied; count is at most 256.
 int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
-// The entry for a colour 0x00RRGGBB whose cell is not built yet or has no room.
+// The entry for a colour 0x00RRGGBB whose cell is not built yet.
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour);
 
 // The cell of 0x00RRGGBB is (r >> 2, g >> 2, b >> 2); the colour's place in
@@ -51,7 +54,7 @@ inline std::uint32_t PlaceInCell(std::uint32_t colour) {
 // The entry for a colour 0x00RRGGBB; 0 for an empty table.
 inline std::uint8_t PaletteSearchFind(PaletteSearch* s, std::uint32_t colour) {
   std::uint32_t block = s->cellBlock[PaletteCell(colour)];
-  if (block < kWholeTable) return s->blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
+  if (block != kUnbuilt) return s->blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
   return PaletteSearchSlow(s, colour);
 }
 
@@ -73,7 +76,7 @@ inline constexpr CubeIndexTables kCubeIndex{};
 // held apart from the search record so that a loop storing bytes need not
 // reload them for every pixel.
 struct PaletteLookup {
-  const std::uint16_t* cellBlock;
+  const std::uint32_t* cellBlock;
   const std::uint8_t* blocks;
   PaletteSearch* search;
   explicit PaletteLookup(PaletteSearch* s) : cellBlock(s->cellBlock), blocks(s->blocks), search(s) {}
@@ -81,7 +84,7 @@ struct PaletteLookup {
   std::uint8_t operator()(const Rgb& c) const {
     std::uint32_t place = kCubeIndex.red[c.red] | kCubeIndex.green[c.green] | kCubeIndex.blue[c.blue];
     std::uint32_t block = cellBlock[place >> 6];
-    if (block < kWholeTable) return blocks[static_cast<std::size_t>(block) * 64 + (place & 63)];
+    if (block != kUnbuilt) return blocks[static_cast<std::size_t>(block) * 64 + (place & 63)];
     return PaletteSearchSlow(search, (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) |
                                          static_cast<std::uint32_t>(c.blue));
   }

@@ -20,6 +20,7 @@ namespace zel {
 namespace {
 
 constexpr std::uint16_t kCompressionDeflateOld = 32946;
+constexpr tmsize_t kTiffWriteBuffer = 256 * 1024;
 // Pixels are little-endian words (the image model's own byte order).
 static_assert(std::endian::native == std::endian::little);
 
@@ -223,8 +224,12 @@ int WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* 
   if (!tif) return kErrTiffOpen;
 
   int result = SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
-                   ? WriteRows(tif, image, line ? line->get() : nullptr)
+                   ? kOk
                    : kErrTiffWrite;
+  // The library would buffer the whole single strip before writing it; a
+  // smaller buffer goes out as it fills and still makes one strip.
+  if (result == kOk && !TIFFWriteBufferSetup(tif, nullptr, kTiffWriteBuffer)) result = kErrMemory;
+  if (result == kOk) result = WriteRows(tif, image, line ? line->get() : nullptr);
   // The strip and the directory go out here; a failure is a failed save.
   if (result == kOk && !TIFFFlush(tif)) result = kErrTiffWrite;
   TIFFClose(tif);

@@ -10,8 +10,8 @@ namespace {
 using zel::RgbQuad;
 
 // Many scattered colours against a scattered table: cells of every kind get
-// built until the answer blocks run out and the rest fall back to full scans.
-TEST(PaletteSearch, AgreesWithNearestColourEvenWhenItsBlocksRunOut) {
+// built, far more than a photograph's worth.
+TEST(PaletteSearch, AgreesWithNearestColourAcrossManyCells) {
   std::mt19937 rng(77);
   RgbQuad table[256];
   for (int i = 0; i < 256; ++i) {
@@ -27,7 +27,7 @@ TEST(PaletteSearch, AgreesWithNearestColourEvenWhenItsBlocksRunOut) {
     zel::NearestColour(table, 256, colour, &want, nullptr);
     ASSERT_EQ(zel::PaletteSearchFind(&search, colour), want) << std::hex << colour;
   }
-  EXPECT_EQ(search.blocksUsed, zel::kPaletteBlocks);
+  EXPECT_GT(search.blocksUsed, 0x8000u);
 }
 
 TEST(PaletteSearch, EmptyTableAnswersZeroAndScratchFailureIsReported) {
