@@ -1,7 +1,7 @@
-// The stand-alone host's side of the portable desktop: the module hands it
+// The stand-alone host's side of the desktop: the portable module hands it
 // its global memory, clipboard, graphics devices and registries when it is
-// loaded, and the host sets the screen's depth and answers the Save As
-// dialog. On top of that, the host built-ins of `zelexport run` that put
+// loaded (on Windows the host attaches the system's own, win32/desktop.cpp),
+// and the host sets the screen's depth and answers the Save As dialog. On top of that, the host built-ins of `zelexport run` that put
 // images where the module's outside sources find them.
 #pragma once
 #include <string>

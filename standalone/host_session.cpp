@@ -1,8 +1,5 @@
 #include "host_session.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -14,6 +11,7 @@
 
 #include "desktop_host.h"
 #include "image_files.h"
+#include "module_loader.h"
 
 namespace zelhost {
 
@@ -249,13 +247,13 @@ struct RegistryEntryImpl {
 
 struct Session::Impl {
   void* module = nullptr;
-  using GetClassInfoFn = HostStatus (*)(zel::HostAllocator*, zel::ClassInfoEntry**);
-  using GetClassFormFn = HostStatus (*)(const zel::ClassId*, std::uint32_t*, zel::CreateInstanceFn*,
+  using GetClassInfoFn = HostStatus (ZEL_COM *)(zel::HostAllocator*, zel::ClassInfoEntry**);
+  using GetClassFormFn = HostStatus (ZEL_COM *)(const zel::ClassId*, std::uint32_t*, zel::CreateInstanceFn*,
                                         zel::DestroyInstanceFn*);
-  using GetInterfaceFn = HostStatus (*)(zel::InstanceHeader*, const zel::ClassId*,
+  using GetInterfaceFn = HostStatus (ZEL_COM *)(zel::InstanceHeader*, const zel::ClassId*,
                                         const InterfaceId*, void**);
-  using GetClassObjectFn = HostStatus (*)(const zel::ClassId*, const InterfaceId*, void**);
-  using CanUnloadNowFn = HostStatus (*)();
+  using GetClassObjectFn = HostStatus (ZEL_COM *)(const zel::ClassId*, const InterfaceId*, void**);
+  using CanUnloadNowFn = HostStatus (ZEL_COM *)();
   GetClassInfoFn getClassInfo = nullptr;
   GetClassFormFn getClassForm = nullptr;
   GetInterfaceFn getInterface = nullptr;
@@ -316,19 +314,19 @@ std::string GuidKey(const zel::Guid& g) { return std::string(reinterpret_cast<co
 // --- Reference counting shared by the singletons -------------------------
 
 template <typename Interface, typename Ops>
-std::uint32_t SingletonAddRef(Interface* self) {
+std::uint32_t ZEL_COM SingletonAddRef(Interface* self) {
   ++g_liveObjects;
   return static_cast<std::uint32_t>(++CountedOf<Interface, Ops>(self)->refs);
 }
 
 template <typename Interface, typename Ops>
-std::uint32_t SingletonRelease(Interface* self) {
+std::uint32_t ZEL_COM SingletonRelease(Interface* self) {
   --g_liveObjects;
   return static_cast<std::uint32_t>(--CountedOf<Interface, Ops>(self)->refs);
 }
 
 template <typename Interface>
-HostStatus NoQueryInterface(Interface*, const InterfaceId*, void** out) {
+HostStatus ZEL_COM NoQueryInterface(Interface*, const InterfaceId*, void** out) {
   *out = nullptr;
   return zel::kStatusNoInterface;
 }
@@ -340,20 +338,20 @@ Impl* ImplOf(Interface* self) {
 
 // --- Allocator -------------------------------------------------------------
 
-void* AllocatorAlloc(zel::HostAllocator*, std::uint32_t size) {
+void* ZEL_COM AllocatorAlloc(zel::HostAllocator*, std::uint32_t size) {
   void* p = std::calloc(1, size ? size : 1);
   if (p) ++g_liveObjects;
   return p;
 }
 
-void AllocatorFree(zel::HostAllocator*, void* p) {
+void ZEL_COM AllocatorFree(zel::HostAllocator*, void* p) {
   if (!p) return;
   --g_liveObjects;
   std::free(p);
 }
 
-std::uint32_t AllocatorAddRef(zel::HostAllocator*) { return 1; }
-std::uint32_t AllocatorRelease(zel::HostAllocator*) { return 1; }
+std::uint32_t ZEL_COM AllocatorAddRef(zel::HostAllocator*) { return 1; }
+std::uint32_t ZEL_COM AllocatorRelease(zel::HostAllocator*) { return 1; }
 
 const zel::HostAllocatorOps kAllocatorOps = {NoQueryInterface<zel::HostAllocator>, AllocatorAddRef,
                                              AllocatorRelease, AllocatorAlloc, AllocatorFree};
@@ -369,29 +367,29 @@ Value Borrow(const HostValue* v) {
   return out;
 }
 
-HostStatus VsSymbolFromName(VS* self, const char* name, HostSymbol* out) {
+HostStatus ZEL_COM VsSymbolFromName(VS* self, const char* name, HostSymbol* out) {
   *out = ImplOf<VS, VSOps>(self)->Symbol(name);
   return kStatusOk;
 }
 
-HostStatus VsValueType(VS*, const HostValue* v, std::int32_t* type) {
+HostStatus ZEL_COM VsValueType(VS*, const HostValue* v, std::int32_t* type) {
   *type = v->type;
   return kStatusOk;
 }
 
-HostStatus VsToInteger(VS*, const HostValue* v, std::int32_t* out) {
+HostStatus ZEL_COM VsToInteger(VS*, const HostValue* v, std::int32_t* out) {
   if (v->type != zel::kValueInteger) return kStatusFailed;
   *out = static_cast<std::int32_t>(v->data);
   return kStatusOk;
 }
 
-HostStatus VsToSymbol(VS*, const HostValue* v, HostSymbol* out) {
+HostStatus ZEL_COM VsToSymbol(VS*, const HostValue* v, HostSymbol* out) {
   if (v->type != zel::kValueSymbol) return kStatusFailed;
   *out = static_cast<HostSymbol>(v->data);
   return kStatusOk;
 }
 
-HostStatus VsToString(VS*, const HostValue* v, char* buffer, std::int32_t maxLength) {
+HostStatus ZEL_COM VsToString(VS*, const HostValue* v, char* buffer, std::int32_t maxLength) {
   if (v->type != zel::kValueString || maxLength < 0) return kStatusFailed;
   const std::string& text = reinterpret_cast<ValueNode*>(v->data)->text;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxLength));
@@ -400,7 +398,7 @@ HostStatus VsToString(VS*, const HostValue* v, char* buffer, std::int32_t maxLen
   return kStatusOk;
 }
 
-HostStatus VsToPoint(VS*, const HostValue* v, std::int32_t vh[2]) {
+HostStatus ZEL_COM VsToPoint(VS*, const HostValue* v, std::int32_t vh[2]) {
   if (v->type != zel::kValuePoint) return kStatusFailed;
   const std::int32_t* c = reinterpret_cast<ValueNode*>(v->data)->coords;
   vh[0] = c[1];
@@ -408,7 +406,7 @@ HostStatus VsToPoint(VS*, const HostValue* v, std::int32_t vh[2]) {
   return kStatusOk;
 }
 
-HostStatus VsToRect(VS*, const HostValue* v, std::int32_t tlbr[4]) {
+HostStatus ZEL_COM VsToRect(VS*, const HostValue* v, std::int32_t tlbr[4]) {
   if (v->type != zel::kValueRect) return kStatusFailed;
   const std::int32_t* c = reinterpret_cast<ValueNode*>(v->data)->coords;
   tlbr[0] = c[1];
@@ -418,27 +416,27 @@ HostStatus VsToRect(VS*, const HostValue* v, std::int32_t tlbr[4]) {
   return kStatusOk;
 }
 
-HostStatus VsFromInteger(VS*, std::int32_t n, HostValue* out) {
+HostStatus ZEL_COM VsFromInteger(VS*, std::int32_t n, HostValue* out) {
   *out = Value::Integer(n).Detach();
   return kStatusOk;
 }
 
-HostStatus VsFromSymbol(VS*, HostSymbol s, HostValue* out) {
+HostStatus ZEL_COM VsFromSymbol(VS*, HostSymbol s, HostValue* out) {
   *out = Value::Symbol(s).Detach();
   return kStatusOk;
 }
 
-HostStatus VsFromString(VS*, const char* text, HostValue* out) {
+HostStatus ZEL_COM VsFromString(VS*, const char* text, HostValue* out) {
   *out = Value::String(text ? text : "").Detach();
   return kStatusOk;
 }
 
-HostStatus VsFromPoint(VS*, const std::int32_t vh[2], HostValue* out) {
+HostStatus ZEL_COM VsFromPoint(VS*, const std::int32_t vh[2], HostValue* out) {
   *out = Value::Point(vh[1], vh[0]).Detach();
   return kStatusOk;
 }
 
-HostStatus VsRelease(VS*, HostValue* v) {
+HostStatus ZEL_COM VsRelease(VS*, HostValue* v) {
   Value drop = Value::Adopt(*v);
   *v = HostValue{};
   return kStatusOk;
@@ -454,23 +452,23 @@ const VSOps kValueOps = {NoQueryInterface<VS>, SingletonAddRef<VS, VSOps>, Singl
 using LS = zel::ListService;
 using LSOps = zel::ListServiceOps;
 
-HostStatus LsNew(LS*, HostValue* out) {
+HostStatus ZEL_COM LsNew(LS*, HostValue* out) {
   *out = Value::List({}).Detach();
   return kStatusOk;
 }
 
-HostStatus LsAppend(LS*, HostValue* list, const HostValue* element) {
+HostStatus ZEL_COM LsAppend(LS*, HostValue* list, const HostValue* element) {
   if (list->type != zel::kValueList) return kStatusFailed;
   reinterpret_cast<ValueNode*>(list->data)->items.push_back(Borrow(element));
   return kStatusOk;
 }
 
-std::int32_t LsCount(LS*, const HostValue* list) {
+std::int32_t ZEL_COM LsCount(LS*, const HostValue* list) {
   if (list->type != zel::kValueList) return 0;
   return static_cast<std::int32_t>(reinterpret_cast<ValueNode*>(list->data)->items.size());
 }
 
-HostStatus LsGet(LS*, const HostValue* list, std::int32_t position, HostValue* out) {
+HostStatus ZEL_COM LsGet(LS*, const HostValue* list, std::int32_t position, HostValue* out) {
   if (list->type != zel::kValueList) return kStatusFailed;
   const auto& items = reinterpret_cast<ValueNode*>(list->data)->items;
   if (position < 1 || static_cast<std::size_t>(position) > items.size()) return kStatusFailed;
@@ -486,7 +484,7 @@ const LSOps kListOps = {NoQueryInterface<LS>, SingletonAddRef<LS, LSOps>, Single
 using WS = zel::WindowService;
 using WSOps = zel::WindowServiceOps;
 
-HostStatus WsGetWindow(WS*, std::uintptr_t* first, zel::WindowHandle* window) {
+HostStatus ZEL_COM WsGetWindow(WS*, std::uintptr_t* first, zel::WindowHandle* window) {
   // A host without a screen has no window to own a dialog.
   *first = 0;
   *window = nullptr;
@@ -499,7 +497,7 @@ const WSOps kWindowOps = {NoQueryInterface<WS>, SingletonAddRef<WS, WSOps>,
 using NS = zel::NameService;
 using NSOps = zel::NameServiceOps;
 
-HostStatus NsNameToSymbol(NS* self, const char* name, HostSymbol* out) {
+HostStatus ZEL_COM NsNameToSymbol(NS* self, const char* name, HostSymbol* out) {
   *out = ImplOf<NS, NSOps>(self)->Symbol(name);
   return kStatusOk;
 }
@@ -516,11 +514,11 @@ struct MemberObject {
   int cast, member;
 };
 
-std::uint32_t MemberAddRef(zel::CastMember* self) {
+std::uint32_t ZEL_COM MemberAddRef(zel::CastMember* self) {
   return static_cast<std::uint32_t>(++reinterpret_cast<MemberObject*>(self)->refs);
 }
 
-std::uint32_t MemberRelease(zel::CastMember* self) {
+std::uint32_t ZEL_COM MemberRelease(zel::CastMember* self) {
   auto* obj = reinterpret_cast<MemberObject*>(self);
   const long refs = --obj->refs;
   if (refs == 0) {
@@ -530,7 +528,7 @@ std::uint32_t MemberRelease(zel::CastMember* self) {
   return static_cast<std::uint32_t>(refs);
 }
 
-HostStatus MemberGetProperty(zel::CastMember* self, HostSymbol property, HostValue* out) {
+HostStatus ZEL_COM MemberGetProperty(zel::CastMember* self, HostSymbol property, HostValue* out) {
   auto* obj = reinterpret_cast<MemberObject*>(self);
   Member* m = obj->impl->FindMember(obj->cast, obj->member);
   if (!m) return kStatusFailed;
@@ -545,7 +543,7 @@ HostStatus MemberGetProperty(zel::CastMember* self, HostSymbol property, HostVal
   return kStatusFailed;
 }
 
-HostStatus MemberGetMedia(zel::CastMember* self, zel::MediaRecord* record) {
+HostStatus ZEL_COM MemberGetMedia(zel::CastMember* self, zel::MediaRecord* record) {
   auto* obj = reinterpret_cast<MemberObject*>(self);
   Member* m = obj->impl->FindMember(obj->cast, obj->member);
   if (!m || m->castType != "bitmap" || record->label != obj->impl->Symbol("Image") ||
@@ -568,11 +566,11 @@ struct ContextObject {
   long refs;
 };
 
-std::uint32_t ContextAddRef(zel::GraphicsContext* self) {
+std::uint32_t ZEL_COM ContextAddRef(zel::GraphicsContext* self) {
   return static_cast<std::uint32_t>(++reinterpret_cast<ContextObject*>(self)->refs);
 }
 
-std::uint32_t ContextRelease(zel::GraphicsContext* self) {
+std::uint32_t ZEL_COM ContextRelease(zel::GraphicsContext* self) {
   auto* obj = reinterpret_cast<ContextObject*>(self);
   const long refs = --obj->refs;
   if (refs == 0) {
@@ -582,7 +580,7 @@ std::uint32_t ContextRelease(zel::GraphicsContext* self) {
   return static_cast<std::uint32_t>(refs);
 }
 
-HostStatus ContextSurface(zel::GraphicsContext* self, zel::SurfaceInfo* out) {
+HostStatus ZEL_COM ContextSurface(zel::GraphicsContext* self, zel::SurfaceInfo* out) {
   Impl* impl = reinterpret_cast<ContextObject*>(self)->impl;
   const std::string& dib = impl->stage;
   const std::uint32_t offset =
@@ -602,7 +600,7 @@ const zel::GraphicsContextOps kContextOps = {NoQueryInterface<zel::GraphicsConte
 using MV = zel::Movie;
 using MVOps = zel::MovieOps;
 
-HostStatus MovieMemberRefFromName(MV* self, const char* name, zel::MemberRef* out) {
+HostStatus ZEL_COM MovieMemberRefFromName(MV* self, const char* name, zel::MemberRef* out) {
   Impl* impl = ImplOf<MV, MVOps>(self);
   for (auto& [castNumber, members] : impl->casts)
     for (auto& [memberNumber, member] : members)
@@ -614,7 +612,7 @@ HostStatus MovieMemberRefFromName(MV* self, const char* name, zel::MemberRef* ou
   return kStatusFailed;
 }
 
-HostStatus MovieGetMember(MV* self, const zel::MemberRef* ref, zel::CastMember** out) {
+HostStatus ZEL_COM MovieGetMember(MV* self, const zel::MemberRef* ref, zel::CastMember** out) {
   Impl* impl = ImplOf<MV, MVOps>(self);
   *out = nullptr;
   if (!impl->FindMember(ref->cast, ref->member)) return kStatusFailed;
@@ -624,7 +622,7 @@ HostStatus MovieGetMember(MV* self, const zel::MemberRef* ref, zel::CastMember**
   return kStatusOk;
 }
 
-HostStatus MovieStageContext(MV* self, zel::GraphicsContext** out) {
+HostStatus ZEL_COM MovieStageContext(MV* self, zel::GraphicsContext** out) {
   Impl* impl = ImplOf<MV, MVOps>(self);
   *out = nullptr;
   if (impl->stage.empty()) return kStatusFailed;
@@ -634,7 +632,7 @@ HostStatus MovieStageContext(MV* self, zel::GraphicsContext** out) {
   return kStatusOk;
 }
 
-HostStatus MovieContextFromNumber(MV*, std::int32_t, zel::GraphicsContext** out) {
+HostStatus ZEL_COM MovieContextFromNumber(MV*, std::int32_t, zel::GraphicsContext** out) {
   // Scripts of this host hold no graphics contexts.
   *out = nullptr;
   return kStatusFailed;
@@ -647,7 +645,7 @@ const MVOps kMovieOps = {NoQueryInterface<MV>, SingletonAddRef<MV, MVOps>, Singl
 using MS = zel::MovieService;
 using MSOps = zel::MovieServiceOps;
 
-HostStatus MsCurrentMovie(MS* self, zel::Movie** out) {
+HostStatus ZEL_COM MsCurrentMovie(MS* self, zel::Movie** out) {
   Impl* impl = ImplOf<MS, MSOps>(self);
   impl->movie.iface.ops->AddRef(&impl->movie.iface);
   *out = &impl->movie.iface;
@@ -662,7 +660,7 @@ const MSOps kMovieServiceOps = {NoQueryInterface<MS>, SingletonAddRef<MS, MSOps>
 using MD = zel::MediaService;
 using MDOps = zel::MediaServiceOps;
 
-HostStatus MdFill(MD*, zel::MediaRecord* record, HostSymbol label, HostSymbol format,
+HostStatus ZEL_COM MdFill(MD*, zel::MediaRecord* record, HostSymbol label, HostSymbol format,
                   std::uintptr_t data, std::uintptr_t options, std::uintptr_t aux) {
   record->label = label;
   record->format = format;
@@ -672,13 +670,13 @@ HostStatus MdFill(MD*, zel::MediaRecord* record, HostSymbol label, HostSymbol fo
   return kStatusOk;
 }
 
-HostStatus MdRelease(MD*, zel::MediaRecord* record) {
+HostStatus ZEL_COM MdRelease(MD*, zel::MediaRecord* record) {
   delete reinterpret_cast<MediaBlock*>(record->data);
   record->data = 0;
   return kStatusOk;
 }
 
-HostStatus MdLock(MD*, zel::MediaRecord* record, void** block, std::uint32_t* size) {
+HostStatus ZEL_COM MdLock(MD*, zel::MediaRecord* record, void** block, std::uint32_t* size) {
   auto* b = reinterpret_cast<MediaBlock*>(record->data);
   *block = nullptr;
   if (!b) return kStatusFailed;
@@ -688,7 +686,7 @@ HostStatus MdLock(MD*, zel::MediaRecord* record, void** block, std::uint32_t* si
   return kStatusOk;
 }
 
-HostStatus MdUnlock(MD*, zel::MediaRecord* record) {
+HostStatus ZEL_COM MdUnlock(MD*, zel::MediaRecord* record) {
   auto* b = reinterpret_cast<MediaBlock*>(record->data);
   if (!b || b->locks == 0) return kStatusFailed;
   --b->locks;
@@ -710,7 +708,7 @@ void* HandOut(Counted<Interface, Ops>& service) {
   return &service.iface;
 }
 
-HostStatus ProviderQueryService(zel::ServiceProvider* self, const InterfaceId* iid, void** out) {
+HostStatus ZEL_COM ProviderQueryService(zel::ServiceProvider* self, const InterfaceId* iid, void** out) {
   Impl* impl = ProviderImpl(self);
   *out = nullptr;
   const InterfaceId* ids[6] = {&zel::kIidValueService, &zel::kIidWindowService,
@@ -731,8 +729,8 @@ HostStatus ProviderQueryService(zel::ServiceProvider* self, const InterfaceId* i
   return kStatusOk;
 }
 
-std::uint32_t ProviderAddRef(zel::ServiceProvider*) { return 1; }
-std::uint32_t ProviderRelease(zel::ServiceProvider*) { return 1; }
+std::uint32_t ZEL_COM ProviderAddRef(zel::ServiceProvider*) { return 1; }
+std::uint32_t ZEL_COM ProviderRelease(zel::ServiceProvider*) { return 1; }
 
 const zel::ServiceProviderOps kProviderOps = {NoQueryInterface<zel::ServiceProvider>, ProviderAddRef,
                                               ProviderRelease, ProviderQueryService};
@@ -743,7 +741,7 @@ Impl* ProviderImpl(zel::ServiceProvider* self) {
 
 // --- Registration cache ---------------------------------------------------------
 
-HostStatus EntryPut(zel::RegistryEntry* self, const char* key, std::int32_t type, const void* data,
+HostStatus ZEL_COM EntryPut(zel::RegistryEntry* self, const char* key, std::int32_t type, const void* data,
                     std::uint32_t size) {
   auto* entry = reinterpret_cast<RegistryEntryImpl*>(self);
   entry->entries[key] = {type, std::string(static_cast<const char*>(data), size)};
@@ -757,7 +755,7 @@ struct CacheObject {
   Impl* impl;
 };
 
-HostStatus CacheGetEntry(zel::RegistrationCache* self, const void*, const zel::ClassId* classId,
+HostStatus ZEL_COM CacheGetEntry(zel::RegistrationCache* self, const void*, const zel::ClassId* classId,
                          const InterfaceId* iid, zel::RegistryEntry** out) {
   Impl* impl = reinterpret_cast<CacheObject*>(self)->impl;
   RegistryEntryImpl& entry = impl->registry[{GuidKey(*classId), GuidKey(*iid)}];
@@ -766,24 +764,24 @@ HostStatus CacheGetEntry(zel::RegistrationCache* self, const void*, const zel::C
   return kStatusOk;
 }
 
-std::uint32_t CacheAddRef(zel::RegistrationCache*) { return 1; }
-std::uint32_t CacheRelease(zel::RegistrationCache*) { return 1; }
+std::uint32_t ZEL_COM CacheAddRef(zel::RegistrationCache*) { return 1; }
+std::uint32_t ZEL_COM CacheRelease(zel::RegistrationCache*) { return 1; }
 
 const zel::RegistrationCacheOps kCacheOps = {NoQueryInterface<zel::RegistrationCache>, CacheAddRef,
                                              CacheRelease, CacheGetEntry};
 
 // --- Instances ---------------------------------------------------------------------
 
-HostStatus OwnerQueryInterface(zel::InstanceOwner*, const InterfaceId*, void** out) {
+HostStatus ZEL_COM OwnerQueryInterface(zel::InstanceOwner*, const InterfaceId*, void** out) {
   *out = nullptr;
   return zel::kStatusNoInterface;
 }
 
-std::uint32_t OwnerAddRef(zel::InstanceOwner* self) {
+std::uint32_t ZEL_COM OwnerAddRef(zel::InstanceOwner* self) {
   return static_cast<std::uint32_t>(++reinterpret_cast<InstanceObject*>(self)->refs);
 }
 
-std::uint32_t OwnerRelease(zel::InstanceOwner* self) {
+std::uint32_t ZEL_COM OwnerRelease(zel::InstanceOwner* self) {
   auto* obj = reinterpret_cast<InstanceObject*>(self);
   const long refs = --obj->refs;
   if (refs == 0) {
@@ -854,22 +852,19 @@ Session::Session() : impl_(std::make_unique<Impl>()) {
 Session::~Session() {
   if (impl_->module) {
     // Unload only what says it may go; a module with live objects stays mapped.
-    if (impl_->canUnloadNow && impl_->canUnloadNow() == kStatusOk) dlclose(impl_->module);
+    if (impl_->canUnloadNow && impl_->canUnloadNow() == kStatusOk) CloseModule(impl_->module);
   }
 }
 
 bool Session::LoadModule(const std::string& path, std::string* error) {
   Impl& s = *impl_;
-  s.module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!s.module) {
-    *error = "cannot load module " + path + ": " + dlerror();
-    return false;
-  }
-  s.getClassInfo = reinterpret_cast<Impl::GetClassInfoFn>(dlsym(s.module, "DllGetClassInfo"));
-  s.getClassForm = reinterpret_cast<Impl::GetClassFormFn>(dlsym(s.module, "DllGetClassForm"));
-  s.getInterface = reinterpret_cast<Impl::GetInterfaceFn>(dlsym(s.module, "DllGetInterface"));
-  s.getClassObject = reinterpret_cast<Impl::GetClassObjectFn>(dlsym(s.module, "DllGetClassObject"));
-  s.canUnloadNow = reinterpret_cast<Impl::CanUnloadNowFn>(dlsym(s.module, "DllCanUnloadNow"));
+  s.module = OpenModule(path, error);
+  if (!s.module) return false;
+  s.getClassInfo = reinterpret_cast<Impl::GetClassInfoFn>(ModuleExport(s.module, "DllGetClassInfo"));
+  s.getClassForm = reinterpret_cast<Impl::GetClassFormFn>(ModuleExport(s.module, "DllGetClassForm"));
+  s.getInterface = reinterpret_cast<Impl::GetInterfaceFn>(ModuleExport(s.module, "DllGetInterface"));
+  s.getClassObject = reinterpret_cast<Impl::GetClassObjectFn>(ModuleExport(s.module, "DllGetClassObject"));
+  s.canUnloadNow = reinterpret_cast<Impl::CanUnloadNowFn>(ModuleExport(s.module, "DllCanUnloadNow"));
   if (!s.getClassInfo || !s.getClassForm || !s.getInterface || !s.getClassObject || !s.canUnloadNow) {
     *error = "module " + path + " lacks an entry point";
     return false;
@@ -1106,18 +1101,9 @@ std::string Session::Format(const Value& v) const {
 }
 
 void* Session::ModuleSymbol(const char* name) const {
-  return impl_->module ? dlsym(impl_->module, name) : nullptr;
+  return ModuleExport(impl_->module, name);
 }
 
 long Session::LiveHostObjects() const { return g_liveObjects; }
-
-std::string DefaultModulePath() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  const std::size_t slash = exe.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-  return dir + "/zelimageexport.so";
-}
 
 }  // namespace zelhost

@@ -151,7 +151,7 @@ class Session {
   std::unique_ptr<Impl> impl_;
 };
 
-// zelimageexport.so beside the running executable.
+// The module's file beside the running executable (module_loader.h).
 std::string DefaultModulePath();
 
 }  // namespace zelhost

@@ -92,20 +92,20 @@ struct Made {
 };
 Made g_made;
 
-zel::HostStatus ContextQueryInterface(zel::GraphicsContext*, const zel::InterfaceId*, void** out) {
+zel::HostStatus ZEL_COM ContextQueryInterface(zel::GraphicsContext*, const zel::InterfaceId*, void** out) {
   *out = nullptr;
   return zel::kStatusNoInterface;
 }
-std::uint32_t ContextAddRef(zel::GraphicsContext* self) {
+std::uint32_t ZEL_COM ContextAddRef(zel::GraphicsContext* self) {
   return static_cast<std::uint32_t>(++reinterpret_cast<ContextObject*>(self)->refs);
 }
 // The host keeps its contexts for the whole run; references only count.
-std::uint32_t ContextRelease(zel::GraphicsContext* self) {
+std::uint32_t ZEL_COM ContextRelease(zel::GraphicsContext* self) {
   auto* obj = reinterpret_cast<ContextObject*>(self);
   if (obj->refs > 1) --obj->refs;
   return static_cast<std::uint32_t>(obj->refs);
 }
-zel::HostStatus ContextSurface(zel::GraphicsContext* self, zel::SurfaceInfo* out) {
+zel::HostStatus ZEL_COM ContextSurface(zel::GraphicsContext* self, zel::SurfaceInfo* out) {
   *out = reinterpret_cast<ContextObject*>(self)->surface;
   return zel::kStatusOk;
 }

@@ -185,7 +185,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
   return kStatusOk;
 }
 
-HostStatus DispatchCall(ScriptingInterface* self, CallRecord* call) {
+HostStatus ZEL_COM DispatchCall(ScriptingInterface* self, CallRecord* call) {
   return DispatchInstanceCall(*AsExporter(OwnerOf(self)), call);
 }
 

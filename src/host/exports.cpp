@@ -3,26 +3,26 @@
 
 #define ZEL_EXPORT extern "C" __attribute__((visibility("default")))
 
-ZEL_EXPORT zel::HostStatus DllGetClassInfo(zel::HostAllocator* allocator,
+ZEL_EXPORT zel::HostStatus ZEL_COM DllGetClassInfo(zel::HostAllocator* allocator,
                                            zel::ClassInfoEntry** table) {
   return zel::GetClassInfo(allocator, table);
 }
 
-ZEL_EXPORT zel::HostStatus DllGetClassForm(const zel::ClassId* classId,
+ZEL_EXPORT zel::HostStatus ZEL_COM DllGetClassForm(const zel::ClassId* classId,
                                            std::uint32_t* instanceSize,
                                            zel::CreateInstanceFn* create,
                                            zel::DestroyInstanceFn* destroy) {
   return zel::GetClassForm(classId, instanceSize, create, destroy);
 }
 
-ZEL_EXPORT zel::HostStatus DllGetInterface(zel::InstanceHeader* owner, const zel::ClassId* classId,
+ZEL_EXPORT zel::HostStatus ZEL_COM DllGetInterface(zel::InstanceHeader* owner, const zel::ClassId* classId,
                                            const zel::InterfaceId* iid, void** out) {
   return zel::GetInterface(owner, classId, iid, out);
 }
 
-ZEL_EXPORT zel::HostStatus DllGetClassObject(const zel::ClassId* classId,
+ZEL_EXPORT zel::HostStatus ZEL_COM DllGetClassObject(const zel::ClassId* classId,
                                              const zel::InterfaceId* iid, void** out) {
   return zel::GetClassObject(classId, iid, out);
 }
 
-ZEL_EXPORT zel::HostStatus DllCanUnloadNow() { return zel::CanUnloadNow(); }
+ZEL_EXPORT zel::HostStatus ZEL_COM DllCanUnloadNow() { return zel::CanUnloadNow(); }

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/callconv.h"
+
 namespace zel {
 
 struct BitmapInfoHeader;
@@ -90,11 +92,11 @@ struct HostValue {
 // The host's memory for interface objects and the class-information table.
 struct HostAllocator;
 struct HostAllocatorOps {
-  HostStatus (*QueryInterface)(HostAllocator* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(HostAllocator* self);
-  std::uint32_t (*Release)(HostAllocator* self);
-  void* (*Alloc)(HostAllocator* self, std::uint32_t size);  // null on failure
-  void (*Free)(HostAllocator* self, void* block);
+  HostStatus (ZEL_COM *QueryInterface)(HostAllocator* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(HostAllocator* self);
+  std::uint32_t (ZEL_COM *Release)(HostAllocator* self);
+  void* (ZEL_COM *Alloc)(HostAllocator* self, std::uint32_t size);  // null on failure
+  void (ZEL_COM *Free)(HostAllocator* self, void* block);
 };
 struct HostAllocator { const HostAllocatorOps* ops; };
 
@@ -102,10 +104,10 @@ struct HostAllocator { const HostAllocatorOps* ops; };
 // carries a reference that its receiver releases.
 struct ServiceProvider;
 struct ServiceProviderOps {
-  HostStatus (*QueryInterface)(ServiceProvider* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(ServiceProvider* self);
-  std::uint32_t (*Release)(ServiceProvider* self);
-  HostStatus (*QueryService)(ServiceProvider* self, const InterfaceId* iid, void** out);
+  HostStatus (ZEL_COM *QueryInterface)(ServiceProvider* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(ServiceProvider* self);
+  std::uint32_t (ZEL_COM *Release)(ServiceProvider* self);
+  HostStatus (ZEL_COM *QueryService)(ServiceProvider* self, const InterfaceId* iid, void** out);
 };
 struct ServiceProvider { const ServiceProviderOps* ops; };
 
@@ -114,9 +116,9 @@ struct ServiceProvider { const ServiceProviderOps* ops; };
 // instance when its last reference goes.
 struct InstanceOwner;
 struct InstanceOwnerOps {
-  HostStatus (*QueryInterface)(InstanceOwner* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(InstanceOwner* self);
-  std::uint32_t (*Release)(InstanceOwner* self);
+  HostStatus (ZEL_COM *QueryInterface)(InstanceOwner* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(InstanceOwner* self);
+  std::uint32_t (ZEL_COM *Release)(InstanceOwner* self);
 };
 struct InstanceOwner { const InstanceOwnerOps* ops; };
 
@@ -129,8 +131,8 @@ struct InstanceHeader {
   HostAllocator* allocator;
 };
 
-using CreateInstanceFn = HostStatus (*)(InstanceHeader* instance);
-using DestroyInstanceFn = void (*)(InstanceHeader* instance);
+using CreateInstanceFn = HostStatus (ZEL_COM *)(InstanceHeader* instance);
+using DestroyInstanceFn = void (ZEL_COM *)(InstanceHeader* instance);
 
 // One entry of the class-information table, 40 bytes.
 struct ClassInfoEntry {
@@ -151,17 +153,17 @@ enum : std::int32_t { kEntryInteger = 3, kEntryText = 9 };
 struct RegistryEntry;
 struct RegistryEntryOps {
   // Copies `size` bytes of `data` under `key` (text entries include the NUL).
-  HostStatus (*Put)(RegistryEntry* self, const char* key, std::int32_t entryType, const void* data,
+  HostStatus (ZEL_COM *Put)(RegistryEntry* self, const char* key, std::int32_t entryType, const void* data,
                     std::uint32_t size);
 };
 struct RegistryEntry { const RegistryEntryOps* ops; };
 
 struct RegistrationCache;
 struct RegistrationCacheOps {
-  HostStatus (*QueryInterface)(RegistrationCache* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(RegistrationCache* self);
-  std::uint32_t (*Release)(RegistrationCache* self);
-  HostStatus (*GetRegistryEntry)(RegistrationCache* self, const void* xtraDictionary,
+  HostStatus (ZEL_COM *QueryInterface)(RegistrationCache* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(RegistrationCache* self);
+  std::uint32_t (ZEL_COM *Release)(RegistrationCache* self);
+  HostStatus (ZEL_COM *GetRegistryEntry)(RegistrationCache* self, const void* xtraDictionary,
                                  const ClassId* classId, const InterfaceId* iid,
                                  RegistryEntry** out);
 };
@@ -170,10 +172,10 @@ struct RegistrationCache { const RegistrationCacheOps* ops; };
 // The registration class's interface, as the host sees it.
 struct RegistrationInterface;
 struct RegistrationInterfaceOps {
-  HostStatus (*QueryInterface)(RegistrationInterface* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(RegistrationInterface* self);
-  std::uint32_t (*Release)(RegistrationInterface* self);
-  HostStatus (*RegisterXtra)(RegistrationInterface* self, RegistrationCache* cache,
+  HostStatus (ZEL_COM *QueryInterface)(RegistrationInterface* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(RegistrationInterface* self);
+  std::uint32_t (ZEL_COM *Release)(RegistrationInterface* self);
+  HostStatus (ZEL_COM *RegisterXtra)(RegistrationInterface* self, RegistrationCache* cache,
                              const void* xtraDictionary);
 };
 struct RegistrationInterface { const RegistrationInterfaceOps* ops; };
@@ -191,10 +193,10 @@ struct CallRecord {
 
 struct ScriptingInterface;
 struct ScriptingInterfaceOps {
-  HostStatus (*QueryInterface)(ScriptingInterface* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(ScriptingInterface* self);
-  std::uint32_t (*Release)(ScriptingInterface* self);
-  HostStatus (*DispatchCall)(ScriptingInterface* self, CallRecord* call);
+  HostStatus (ZEL_COM *QueryInterface)(ScriptingInterface* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(ScriptingInterface* self);
+  std::uint32_t (ZEL_COM *Release)(ScriptingInterface* self);
+  HostStatus (ZEL_COM *DispatchCall)(ScriptingInterface* self, CallRecord* call);
 };
 struct ScriptingInterface { const ScriptingInterfaceOps* ops; };
 
@@ -203,43 +205,43 @@ struct ScriptingInterface { const ScriptingInterfaceOps* ops; };
 
 struct ValueService;
 struct ValueServiceOps {
-  HostStatus (*QueryInterface)(ValueService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(ValueService* self);
-  std::uint32_t (*Release)(ValueService* self);
+  HostStatus (ZEL_COM *QueryInterface)(ValueService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(ValueService* self);
+  std::uint32_t (ZEL_COM *Release)(ValueService* self);
   // Makes the symbol if it does not exist yet; names compare without regard to case.
-  HostStatus (*SymbolFromName)(ValueService* self, const char* name, HostSymbol* out);
-  HostStatus (*ValueType)(ValueService* self, const HostValue* value, std::int32_t* type);
+  HostStatus (ZEL_COM *SymbolFromName)(ValueService* self, const char* name, HostSymbol* out);
+  HostStatus (ZEL_COM *ValueType)(ValueService* self, const HostValue* value, std::int32_t* type);
   // The conversions leave *out untouched when they fail.
-  HostStatus (*ValueToInteger)(ValueService* self, const HostValue* value, std::int32_t* out);
-  HostStatus (*ValueToSymbol)(ValueService* self, const HostValue* value, HostSymbol* out);
+  HostStatus (ZEL_COM *ValueToInteger)(ValueService* self, const HostValue* value, std::int32_t* out);
+  HostStatus (ZEL_COM *ValueToSymbol)(ValueService* self, const HostValue* value, HostSymbol* out);
   // At most maxLength characters and a NUL: the buffer holds maxLength + 1 bytes.
-  HostStatus (*ValueToString)(ValueService* self, const HostValue* value, char* buffer,
+  HostStatus (ZEL_COM *ValueToString)(ValueService* self, const HostValue* value, char* buffer,
                               std::int32_t maxLength);
   // vh[0] vertical, vh[1] horizontal.
-  HostStatus (*ValueToPoint)(ValueService* self, const HostValue* value, std::int32_t vh[2]);
+  HostStatus (ZEL_COM *ValueToPoint)(ValueService* self, const HostValue* value, std::int32_t vh[2]);
   // top, left, bottom, right: each pair vertical first.
-  HostStatus (*ValueToRect)(ValueService* self, const HostValue* value, std::int32_t tlbr[4]);
-  HostStatus (*IntegerToValue)(ValueService* self, std::int32_t number, HostValue* out);
-  HostStatus (*SymbolToValue)(ValueService* self, HostSymbol symbol, HostValue* out);
-  HostStatus (*StringToValue)(ValueService* self, const char* text, HostValue* out);
-  HostStatus (*PointToValue)(ValueService* self, const std::int32_t vh[2], HostValue* out);
+  HostStatus (ZEL_COM *ValueToRect)(ValueService* self, const HostValue* value, std::int32_t tlbr[4]);
+  HostStatus (ZEL_COM *IntegerToValue)(ValueService* self, std::int32_t number, HostValue* out);
+  HostStatus (ZEL_COM *SymbolToValue)(ValueService* self, HostSymbol symbol, HostValue* out);
+  HostStatus (ZEL_COM *StringToValue)(ValueService* self, const char* text, HostValue* out);
+  HostStatus (ZEL_COM *PointToValue)(ValueService* self, const std::int32_t vh[2], HostValue* out);
   // Gives the value's storage back and leaves *value void.
-  HostStatus (*ReleaseValue)(ValueService* self, HostValue* value);
+  HostStatus (ZEL_COM *ReleaseValue)(ValueService* self, HostValue* value);
 };
 struct ValueService { const ValueServiceOps* ops; };
 
 struct ListService;
 struct ListServiceOps {
-  HostStatus (*QueryInterface)(ListService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(ListService* self);
-  std::uint32_t (*Release)(ListService* self);
-  HostStatus (*NewList)(ListService* self, HostValue* out);
+  HostStatus (ZEL_COM *QueryInterface)(ListService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(ListService* self);
+  std::uint32_t (ZEL_COM *Release)(ListService* self);
+  HostStatus (ZEL_COM *NewList)(ListService* self, HostValue* out);
   // Copies the element into the list; the caller still releases its own value.
-  HostStatus (*Append)(ListService* self, HostValue* list, const HostValue* element);
+  HostStatus (ZEL_COM *Append)(ListService* self, HostValue* list, const HostValue* element);
   // Element count; 0 for a value that is not a list.
-  std::int32_t (*Count)(ListService* self, const HostValue* list);
+  std::int32_t (ZEL_COM *Count)(ListService* self, const HostValue* list);
   // Position counts from 1; *out is a new value the caller releases.
-  HostStatus (*GetElement)(ListService* self, const HostValue* list, std::int32_t position,
+  HostStatus (ZEL_COM *GetElement)(ListService* self, const HostValue* list, std::int32_t position,
                            HostValue* out);
 };
 struct ListService { const ListServiceOps* ops; };
@@ -249,20 +251,20 @@ using WindowHandle = void*;
 
 struct WindowService;
 struct WindowServiceOps {
-  HostStatus (*QueryInterface)(WindowService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(WindowService* self);
-  std::uint32_t (*Release)(WindowService* self);
+  HostStatus (ZEL_COM *QueryInterface)(WindowService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(WindowService* self);
+  std::uint32_t (ZEL_COM *Release)(WindowService* self);
   // `first` is the host's own and ignored; `window` is the host's main window.
-  HostStatus (*GetWindow)(WindowService* self, std::uintptr_t* first, WindowHandle* window);
+  HostStatus (ZEL_COM *GetWindow)(WindowService* self, std::uintptr_t* first, WindowHandle* window);
 };
 struct WindowService { const WindowServiceOps* ops; };
 
 struct NameService;
 struct NameServiceOps {
-  HostStatus (*QueryInterface)(NameService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(NameService* self);
-  std::uint32_t (*Release)(NameService* self);
-  HostStatus (*NameToSymbol)(NameService* self, const char* name, HostSymbol* out);
+  HostStatus (ZEL_COM *QueryInterface)(NameService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(NameService* self);
+  std::uint32_t (ZEL_COM *Release)(NameService* self);
+  HostStatus (ZEL_COM *NameToSymbol)(NameService* self, const char* name, HostSymbol* out);
 };
 struct NameService { const NameServiceOps* ops; };
 
@@ -287,10 +289,10 @@ struct SurfaceInfo {
 
 struct GraphicsContext;
 struct GraphicsContextOps {
-  HostStatus (*QueryInterface)(GraphicsContext* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(GraphicsContext* self);
-  std::uint32_t (*Release)(GraphicsContext* self);
-  HostStatus (*GetSurfaceInfo)(GraphicsContext* self, SurfaceInfo* out);
+  HostStatus (ZEL_COM *QueryInterface)(GraphicsContext* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(GraphicsContext* self);
+  std::uint32_t (ZEL_COM *Release)(GraphicsContext* self);
+  HostStatus (ZEL_COM *GetSurfaceInfo)(GraphicsContext* self, SurfaceInfo* out);
 };
 struct GraphicsContext { const GraphicsContextOps* ops; };
 
@@ -305,59 +307,59 @@ struct MediaRecord {
 
 struct CastMember;
 struct CastMemberOps {
-  HostStatus (*QueryInterface)(CastMember* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(CastMember* self);
-  std::uint32_t (*Release)(CastMember* self);
+  HostStatus (ZEL_COM *QueryInterface)(CastMember* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(CastMember* self);
+  std::uint32_t (ZEL_COM *Release)(CastMember* self);
   // *out is a new value the caller releases.
-  HostStatus (*GetProperty)(CastMember* self, HostSymbol property, HostValue* out);
+  HostStatus (ZEL_COM *GetProperty)(CastMember* self, HostSymbol property, HostValue* out);
   // Fills record->data with the member's media in record->format.
-  HostStatus (*GetMedia)(CastMember* self, MediaRecord* record);
+  HostStatus (ZEL_COM *GetMedia)(CastMember* self, MediaRecord* record);
 };
 struct CastMember { const CastMemberOps* ops; };
 
 struct Movie;
 struct MovieOps {
-  HostStatus (*QueryInterface)(Movie* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(Movie* self);
-  std::uint32_t (*Release)(Movie* self);
+  HostStatus (ZEL_COM *QueryInterface)(Movie* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(Movie* self);
+  std::uint32_t (ZEL_COM *Release)(Movie* self);
   // Casts in order, members within a cast in order; names compare without
   // regard to case. *out is left untouched when no member has the name.
-  HostStatus (*MemberRefFromName)(Movie* self, const char* name, MemberRef* out);
+  HostStatus (ZEL_COM *MemberRefFromName)(Movie* self, const char* name, MemberRef* out);
   // *out is null (and the status a failure) when the reference names no member.
-  HostStatus (*GetCastMember)(Movie* self, const MemberRef* ref, CastMember** out);
+  HostStatus (ZEL_COM *GetCastMember)(Movie* self, const MemberRef* ref, CastMember** out);
   // The stage's graphics context, a new reference.
-  HostStatus (*GetStageContext)(Movie* self, GraphicsContext** out);
+  HostStatus (ZEL_COM *GetStageContext)(Movie* self, GraphicsContext** out);
   // A graphics context named by the number a script holds; a new reference.
-  HostStatus (*GraphicsContextFromNumber)(Movie* self, std::int32_t number, GraphicsContext** out);
+  HostStatus (ZEL_COM *GraphicsContextFromNumber)(Movie* self, std::int32_t number, GraphicsContext** out);
 };
 struct Movie { const MovieOps* ops; };
 
 struct MovieService;
 struct MovieServiceOps {
-  HostStatus (*QueryInterface)(MovieService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(MovieService* self);
-  std::uint32_t (*Release)(MovieService* self);
+  HostStatus (ZEL_COM *QueryInterface)(MovieService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(MovieService* self);
+  std::uint32_t (ZEL_COM *Release)(MovieService* self);
   // A new reference to the active movie.
-  HostStatus (*GetCurrentMovie)(MovieService* self, Movie** out);
+  HostStatus (ZEL_COM *GetCurrentMovie)(MovieService* self, Movie** out);
 };
 struct MovieService { const MovieServiceOps* ops; };
 
 struct MediaService;
 struct MediaServiceOps {
-  HostStatus (*QueryInterface)(MediaService* self, const InterfaceId* iid, void** out);
-  std::uint32_t (*AddRef)(MediaService* self);
-  std::uint32_t (*Release)(MediaService* self);
-  HostStatus (*FillMediaRecord)(MediaService* self, MediaRecord* record, HostSymbol label,
+  HostStatus (ZEL_COM *QueryInterface)(MediaService* self, const InterfaceId* iid, void** out);
+  std::uint32_t (ZEL_COM *AddRef)(MediaService* self);
+  std::uint32_t (ZEL_COM *Release)(MediaService* self);
+  HostStatus (ZEL_COM *FillMediaRecord)(MediaService* self, MediaRecord* record, HostSymbol label,
                                 HostSymbol format, std::uintptr_t data, std::uintptr_t options,
                                 std::uintptr_t aux);
   // Gives back the data that GetMedia put into the record.
-  HostStatus (*ReleaseMediaData)(MediaService* self, MediaRecord* record);
+  HostStatus (ZEL_COM *ReleaseMediaData)(MediaService* self, MediaRecord* record);
   // The record's data block stays the host's: a handle of the host's memory
   // means nothing inside the module, so the block is reached through these.
   // A failed lock leaves *block null.
-  HostStatus (*LockMediaData)(MediaService* self, MediaRecord* record, void** block,
+  HostStatus (ZEL_COM *LockMediaData)(MediaService* self, MediaRecord* record, void** block,
                               std::uint32_t* size);
-  HostStatus (*UnlockMediaData)(MediaService* self, MediaRecord* record);
+  HostStatus (ZEL_COM *UnlockMediaData)(MediaService* self, MediaRecord* record);
 };
 struct MediaService { const MediaServiceOps* ops; };
 

@@ -36,7 +36,7 @@ void ReleaseService(Service*& service) {
 
 }  // namespace
 
-HostStatus CreateInstance(InstanceHeader* header) {
+HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
   ExporterInstance& inst = *AsExporter(header);
   inst.currentMovie = nullptr;
   inst.mediaService = nullptr;
@@ -67,7 +67,7 @@ HostStatus CreateInstance(InstanceHeader* header) {
   return kStatusOk;
 }
 
-void DestroyInstance(InstanceHeader* header) {
+void ZEL_COM DestroyInstance(InstanceHeader* header) {
   ExporterInstance& inst = *AsExporter(header);
   ReleaseService(inst.valueService);
   ReleaseService(inst.windowService);

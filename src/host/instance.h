@@ -89,8 +89,8 @@ struct ExporterInstance {
 };
 
 // The scripting class's create and destroy operations.
-HostStatus CreateInstance(InstanceHeader* instance);
-void DestroyInstance(InstanceHeader* instance);
+HostStatus ZEL_COM CreateInstance(InstanceHeader* instance);
+void ZEL_COM DestroyInstance(InstanceHeader* instance);
 
 inline ExporterInstance* AsExporter(InstanceHeader* h) {
   return reinterpret_cast<ExporterInstance*>(h);

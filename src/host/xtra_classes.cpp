@@ -41,20 +41,20 @@ InterfaceObject<Interface>* ObjectOf(Interface* self) {
 }
 
 template <typename Interface>
-HostStatus ObjectQueryInterface(Interface* self, const InterfaceId* iid, void** out) {
+HostStatus ZEL_COM ObjectQueryInterface(Interface* self, const InterfaceId* iid, void** out) {
   InstanceOwner* owner = ObjectOf(self)->owner->owner;
   return owner->ops->QueryInterface(owner, iid, out);
 }
 
 template <typename Interface>
-std::uint32_t ObjectAddRef(Interface* self) {
+std::uint32_t ZEL_COM ObjectAddRef(Interface* self) {
   InterfaceObject<Interface>* obj = ObjectOf(self);
   obj->owner->owner->ops->AddRef(obj->owner->owner);
   return ++obj->refs;
 }
 
 template <typename Interface>
-std::uint32_t ObjectRelease(Interface* self) {
+std::uint32_t ZEL_COM ObjectRelease(Interface* self) {
   InterfaceObject<Interface>* obj = ObjectOf(self);
   // The owner may go with the last reference; keep what is needed after.
   InstanceOwner* owner = obj->owner->owner;
@@ -69,7 +69,7 @@ std::uint32_t ObjectRelease(Interface* self) {
   return refs;
 }
 
-HostStatus RegisterXtra(RegistrationInterface*, RegistrationCache* cache, const void* xtraDict) {
+HostStatus ZEL_COM RegisterXtra(RegistrationInterface*, RegistrationCache* cache, const void* xtraDict) {
   RegistryEntry* entry = nullptr;
   if (cache->ops->GetRegistryEntry(cache, xtraDict, &kClassScripting, &kIidLoadControl, &entry) ==
           kStatusOk &&
@@ -110,8 +110,8 @@ HostStatus ConstructObject(InstanceHeader* owner, const Ops* ops, void** out) {
   return kStatusOk;
 }
 
-HostStatus CreateRegistration(InstanceHeader*) { return kStatusOk; }
-void DestroyRegistration(InstanceHeader*) {}
+HostStatus ZEL_COM CreateRegistration(InstanceHeader*) { return kStatusOk; }
+void ZEL_COM DestroyRegistration(InstanceHeader*) {}
 
 }  // namespace
 

@@ -28,7 +28,7 @@ HostStatus GetClassObject(const ClassId* classId, const InterfaceId* iid, void**
 HostStatus CanUnloadNow();
 
 // The scripting interface's call handler (dispatch.cpp).
-HostStatus DispatchCall(ScriptingInterface* self, CallRecord* call);
+HostStatus ZEL_COM DispatchCall(ScriptingInterface* self, CallRecord* call);
 // The owning instance of a scripting interface object.
 InstanceHeader* OwnerOf(ScriptingInterface* self);
 

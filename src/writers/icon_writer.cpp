@@ -128,7 +128,6 @@ int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t 
                                            : 0xFFFFFFFF;
   const std::uint32_t transparent = transparentColour & keep;
   const std::uint32_t inverting = invertingColour & keep;
-
   std::uint8_t* bits = DIBBits(copy);
   for (std::int32_t y = 0; y < copy->biHeight; ++y) {
     std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
@@ -151,20 +150,9 @@ int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t 
       else continue;
 
       andRow[x >> 3] = static_cast<std::uint8_t>(andRow[x >> 3] | (0x80 >> (x & 7)));
-      switch (depth) {
-        case 1: {
-          const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-          row[x >> 3] = static_cast<std::uint8_t>(ones ? row[x >> 3] | bit : row[x >> 3] & ~bit);
-          break;
-        }
-        case 4: {
-          const std::uint8_t nibble = x & 1 ? 0x0F : 0xF0;
-          row[x >> 1] =
-              static_cast<std::uint8_t>(ones ? row[x >> 1] | nibble : row[x >> 1] & ~nibble);
-          break;
-        }
-        default: std::memset(row + x * (depth / 8), ones ? 0xFF : 0x00, depth / 8); break;
-      }
+      // An indexed pixel keeps its index: the entry is made black or white
+      // in the icon's table instead (IconAddImage).
+      if (depth > 8) std::memset(row + x * (depth / 8), ones ? 0xFF : 0x00, depth / 8);
     }
   }
   return kOk;
@@ -244,8 +232,15 @@ int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   const std::int64_t start = data.Position();
   PutIconInfoHeader(data, image, static_cast<std::uint32_t>(xorSize + andSize));
   if (depth <= 8) {
-    for (std::uint32_t i = 0; i < (1u << depth); ++i) {
-      const RgbQuad q = TableEntryOrBlack(image, i);
+    // Windows draws a masked pixel as the screen XOR its colour: black keeps
+    // the screen, white inverts it. Every pixel of the transparent or the
+    // inverting index is masked, so those entries can take these colours
+    // without changing any other pixel (transparent wins when they are one).
+    const std::uint32_t keep = (1u << depth) - 1;
+    for (std::uint32_t i = 0; i <= keep; ++i) {
+      RgbQuad q = TableEntryOrBlack(image, i);
+      if (invertingMode != kMaskNone && i == (invertingColour & keep)) q = RgbQuad{0xFF, 0xFF, 0xFF, 0};
+      if (transparentMode != kMaskNone && i == (transparentColour & keep)) q = RgbQuad{0, 0, 0, 0};
       data.PutU8(q.rgbBlue);
       data.PutU8(q.rgbGreen);
       data.PutU8(q.rgbRed);

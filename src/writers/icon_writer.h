@@ -41,8 +41,10 @@ int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
 // removes the temporary one.
 int IconFileEnd(IconWriteState* state);
 
-// Clears transparent pixels to 0 and sets inverting ones to all ones in the
-// working copy, with their AND bits set. andMask holds andSize zeroed bytes.
+// Sets the AND bits of transparent and inverting pixels and, in images of
+// more than 8 bits, makes those pixels black (all bits clear) or white (all
+// set) in the working copy; indexed pixels keep their index (their table
+// entries change instead). andMask holds andSize zeroed bytes.
 int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
                    std::uint32_t transparentColour, std::uint32_t invertingColour,
                    std::int32_t transparentMode, std::int32_t invertingMode);

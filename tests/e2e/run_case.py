@@ -9,6 +9,7 @@ present, runs there with this directory's e2echeck.py importable.
 See README.md for the formats.
 """
 import argparse
+import re
 import difflib
 import os
 import shlex
@@ -62,6 +63,11 @@ def lines_match(want, got):
     return bool(got) and want[0] == got[0] and lines_match(want[1:], got[1:])
 
 
+def posix_paths(lines):
+    """Wine shows the file system's root as drive Z:, with backslashes."""
+    return [re.sub(r"Z:(\\[^\"\s]*)", lambda m: m.group(1).replace("\\", "/"), l) for l in lines]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -69,6 +75,8 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--name", required=True)
+    ap.add_argument("--windows-paths", action="store_true",
+                    help="read Wine's Z:\\... paths in the output as the POSIX paths they are")
     a = ap.parse_args()
 
     data_dir = os.path.abspath(a.data)
@@ -99,6 +107,8 @@ def main():
     proc = subprocess.run(argv, cwd=work_dir, input=stdin_data, capture_output=True, timeout=100)
     out = proc.stdout.decode("utf-8", "replace").splitlines()
     err = proc.stderr.decode("utf-8", "replace").splitlines()
+    if a.windows_paths:
+        out, err = posix_paths(out), posix_paths(err)
     want_out, want_err, want_exit = parse_expected(base + ".expected", data_dir, work_dir)
 
     failed = False

@@ -170,13 +170,13 @@ struct MaskCase {
 
 TEST(BuildIconMasks, EqualityByDepth) {
   const MaskCase cases[] = {
-      {"8-bit inverting index 3", 8, {3, 1, 3, 0}, 0, 2, 0, 3, {255, 1, 255, 0}, 0xA0},
-      {"8-bit transparent wins", 8, {3, 4, 5}, 2, 2, 3, 3, {0, 4, 5}, 0x80},
-      {"8-bit both colours", 8, {3, 4, 5}, 2, 2, 4, 5, {3, 0, 255}, 0x60},
-      {"4-bit index -1 is 15", 4, {15, 14, 15}, 2, 0, 0xFFFFFFFF, 0, {0, 14, 0}, 0xA0},
-      {"4-bit inverting", 4, {2, 7, 2}, 0, 2, 0, 2, {15, 7, 15}, 0xA0},
-      {"1-bit index -1 is 1", 1, {1, 0, 1, 1}, 2, 0, 0xFFFFFFFF, 0, {0, 0, 0, 0}, 0xB0},
-      {"1-bit inverting 0", 1, {1, 0, 1, 0}, 0, 2, 0, 0, {1, 1, 1, 1}, 0x50},
+      {"8-bit inverting index 3", 8, {3, 1, 3, 0}, 0, 2, 0, 3, {3, 1, 3, 0}, 0xA0},
+      {"8-bit transparent wins", 8, {3, 4, 5}, 2, 2, 3, 3, {3, 4, 5}, 0x80},
+      {"8-bit both colours", 8, {3, 4, 5}, 2, 2, 4, 5, {3, 4, 5}, 0x60},
+      {"4-bit index -1 is 15", 4, {15, 14, 15}, 2, 0, 0xFFFFFFFF, 0, {15, 14, 15}, 0xA0},
+      {"4-bit inverting", 4, {2, 7, 2}, 0, 2, 0, 2, {2, 7, 2}, 0xA0},
+      {"1-bit index -1 is 1", 1, {1, 0, 1, 1}, 2, 0, 0xFFFFFFFF, 0, {1, 0, 1, 1}, 0xB0},
+      {"1-bit inverting 0", 1, {1, 0, 1, 0}, 0, 2, 0, 0, {1, 0, 1, 0}, 0x50},
       {"16-bit whole word", 16, {0x7C00, 0x001F}, 2, 0, 0x00007C00, 0, {0, 0x001F}, 0x80},
       {"16-bit upper bytes must be 0", 16, {0x7C00}, 2, 0, 0x00FF7C00, 0, {0x7C00}, 0x00},
       {"16-bit inverting", 16, {0x1234, 0x7C00}, 0, 2, 0, 0x1234, {0xFFFF, 0x7C00}, 0x80},
@@ -231,6 +231,43 @@ TEST_F(IconWriter, TransparentByPointOnTwentyFourBits) {
   EXPECT_EQ(GetPixel(d, 0, 0), 0x0000FFu);
 }
 
+// Windows draws a masked pixel as the screen XOR its colour, so in an
+// indexed icon the transparent index must be black in the table and the
+// inverting one white, whatever colours the image's own table gives them;
+// the pixels keep their indices and every other entry stays.
+TEST_F(IconWriter, IndexedMaskEntriesAreBlackAndWhite) {
+  struct Case {
+    unsigned depth;
+    std::int32_t tranMode, xorMode, tranIndex, xorIndex;
+    std::uint32_t entry0, entry1;  // written as 0x00RRGGBB
+  };
+  const Case cases[] = {
+      {8, zel::kMaskByPoint, zel::kMaskNone, 0, 0, 0x000000, 0xFF0000},   // the blue at (0, 0)
+      {4, zel::kMaskByColour, zel::kMaskByColour, 1, 0, 0xFFFFFF, 0x000000},
+      {1, zel::kMaskNone, zel::kMaskByColour, 0, 1, 0x0000FF, 0xFFFFFF},
+      {8, zel::kMaskByColour, zel::kMaskByColour, 0, 0, 0x000000, 0xFF0000},  // transparent wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    TestDib d = MakeFixtureF(c.depth);
+    zel::ExportOptions o = Options();
+    o.zelICOGenerateTranMask = c.tranMode;
+    o.zelICOTranMaskIndex = c.tranIndex;
+    o.zelICOGenerateXorMask = c.xorMode;
+    o.zelICOXorMaskIndex = c.xorIndex;
+    const std::string f = Write(d, zel::kFormatIcon, o);
+    const std::size_t table = 22 + 40;
+    EXPECT_EQ(U32At(f, table) & 0xFFFFFF, c.entry0);
+    EXPECT_EQ(U32At(f, table + 4) & 0xFFFFFF, c.entry1);
+    // Past the F's two colours the table is black as before.
+    if (c.depth > 1) {
+      EXPECT_EQ(U32At(f, table + 8), 0u);
+    }
+    const std::size_t bits = table + 4 * (1u << c.depth);
+    EXPECT_EQ(U8At(f, bits) >> (8 - c.depth), FixtureFIsRed(0, kFixtureHeight - 1) ? 1u : 0u);
+  }
+}
+
 TEST_F(IconWriter, PointOutsideTheImageMeansBlack) {
   TestDib d = MakeFixtureF(24);
   SetPixel(d, 5, 4, 0x000000);
@@ -278,7 +315,7 @@ TEST_F(IconWriter, ReferenceReaderSeesTransparency) {
 }
 
 // The reference reader shows a cursor's colour bitmap (transparent pixels
-// as index 0 or black) and takes a 32-bit cursor's fourth bytes as alpha;
+// black) and takes a 32-bit cursor's fourth bytes as alpha;
 // read as an icon, which differs in the type and hotspot fields alone, its
 // mask shows too.
 TEST_F(IconWriter, ReferenceReaderSeesCursors) {
@@ -300,7 +337,7 @@ TEST_F(IconWriter, ReferenceReaderSeesCursors) {
     std::string f = Write(d, zel::kFormatCursor, o, "c.cur");
     RefImage cur = DecodeWithReference(Path("c.cur"));
     EXPECT_EQ(cur.format, "CUR");
-    ExpectFixtureF(cur, kOpaqueRed, depth <= 8 ? kOpaqueBlue : depth == 32 ? 0 : kOpaqueBlack);
+    ExpectFixtureF(cur, kOpaqueRed, depth == 32 ? 0 : kOpaqueBlack);
 
     f[2] = 1;
     f[10] = f[12] = 0;
