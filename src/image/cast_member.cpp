@@ -60,14 +60,8 @@ int SaveCastMember(ExporterInstance& inst, const char* memberName, const char* f
                    std::int32_t castIndex, std::int32_t memberIndex, std::int32_t format,
                    std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect) {
   HostHold hold(inst);
-  inst.currentMovie = nullptr;
-  if (!inst.movieService) return Fail(inst, kLingoNoFunction, kFail);
-  Movie* movie = nullptr;
-  if (inst.movieService->ops->GetCurrentMovie(inst.movieService, &movie) != kStatusOk || !movie) {
-    if (movie) movie->ops->Release(movie);
-    return Fail(inst, kLingoNoFunction, kFail);
-  }
-  inst.currentMovie = movie;
+  if (!TakeCurrentMovie(inst)) return Fail(inst, kLingoNoFunction, kFail);
+  Movie* movie = inst.currentMovie;
   // The rest of the way needs these services as well.
   if (!inst.nameService || !inst.valueService || !inst.mediaService)
     return Fail(inst, kLingoNoFunction, kFail);

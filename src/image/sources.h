@@ -9,6 +9,10 @@
 
 namespace zel {
 
+// Puts the host's current movie into inst.currentMovie (the caller's hold
+// releases it); false, holding nothing, when the host has none to give.
+bool TakeCurrentMovie(ExporterInstance& inst);
+
 // A bitmap cast member of the current movie, by name (memberName not null,
 // both numbers 0) or by cast and member number.
 int SaveCastMember(ExporterInstance& inst, const char* memberName, const char* fileName,

@@ -153,14 +153,8 @@ int CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std
 int SaveStageArea(ExporterInstance& inst, const char* fileName, std::int32_t format,
                   std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect) {
   StageHold hold(inst);
-  inst.currentMovie = nullptr;
-  if (!inst.movieService) return Fail(inst, kLingoNoFunction, kFail);
-  Movie* movie = nullptr;
-  if (inst.movieService->ops->GetCurrentMovie(inst.movieService, &movie) != kStatusOk || !movie) {
-    if (movie) movie->ops->Release(movie);
-    return Fail(inst, kLingoNoFunction, kFail);
-  }
-  inst.currentMovie = movie;
+  if (!TakeCurrentMovie(inst)) return Fail(inst, kLingoNoFunction, kFail);
+  Movie* movie = inst.currentMovie;
   if (movie->ops->GetStageContext(movie, &hold.context_) != kStatusOk || !hold.context_)
     return Fail(inst, kLingoNoFunction, kFail);
   SurfaceInfo surface;
