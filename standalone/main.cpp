@@ -29,7 +29,7 @@ const char kUsage[] =
     "  --dialog-answer PATH      what the next Save As dialog answers\n"
     "  --screen-depth N          bits per pixel of the screen: 1, 4, 8, 16, 24 or 32 (default)\n"
     "  --refuse-service NAME     refuse value, window, movie, media, list or name to new instances\n"
-    "  --module PATH             the module to load (default: zelimageexport.so beside zelexport)\n";
+    "  --module PATH             the module to load (default: the zelimageexport module beside zelexport)\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "zelexport: " << problem << "\n" << kUsage;

@@ -28,7 +28,7 @@ const char kSaveUsage[] =
     "  --rect L,T,R,B         save only this part (right and bottom included)\n"
     "  --set PROPERTY=VALUE   set a property first, VALUE as Lingo writes it:\n"
     "                         90, #zelRLE, #TRUE, point(5, 7), [255, 0, 0]\n"
-    "  --module PATH          the module to load (default: zelimageexport.so beside zelexport)\n"
+    "  --module PATH          the module to load (default: the zelimageexport module beside zelexport)\n"
     "Exit status: 0 saved, 1 the module refused (error number and text on standard\n"
     "error), 2 bad usage or unreadable input.\n";
 
