@@ -551,7 +551,11 @@ HostStatus ZEL_COM MemberGetMedia(zel::CastMember* self, zel::MediaRecord* recor
     return kStatusFailed;
   auto* block = new MediaBlock;
   block->size = static_cast<std::uint32_t>(m->dib.size());
-  block->words.reset(new std::uint32_t[(m->dib.size() + 3) / 4 + 1]());
+  // Word storage keeps the header aligned; only the tail past the picture
+  // needs clearing, the rest is overwritten at once.
+  const std::size_t words = (m->dib.size() + 3) / 4 + 1;
+  block->words.reset(new std::uint32_t[words]);
+  std::fill(block->words.get() + m->dib.size() / 4, block->words.get() + words, 0u);
   std::memcpy(block->words.get(), m->dib.data(), m->dib.size());
   record->data = reinterpret_cast<std::uintptr_t>(block);
   return kStatusOk;
