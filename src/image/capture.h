@@ -26,6 +26,14 @@ int CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::i
 // A new image of the bitmap's size and depth holding its pixels, or 0.
 MemHandle BitmapToDIB(BitmapHandle bitmap);
 
+// The area a rectangle (right and bottom inclusive) asks of a surface of
+// width x height: the whole surface when it is empty, else the rectangle
+// limited to the surface. False when nothing of the surface is left.
+struct CaptureArea {
+  std::int32_t x, y, width, height;
+};
+bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area);
+
 // The surface's width and height: from the header of an offscreen surface,
 // from the bitmap of a device context's. False when the description has
 // neither.

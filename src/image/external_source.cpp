@@ -71,21 +71,12 @@ int SaveFromContext(ExporterInstance& inst, std::uint32_t address, const char* f
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
   if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
   // An empty rectangle asks for the whole surface, as it does elsewhere.
-  std::int64_t left = 0, top = 0, captureWidth = surfaceWidth, captureHeight = surfaceHeight;
-  if (rect.right > rect.left && rect.bottom > rect.top) {
-    left = rect.left < 0 ? 0 : rect.left;
-    top = rect.top < 0 ? 0 : rect.top;
-    const std::int64_t right = rect.right >= surfaceWidth ? surfaceWidth - 1 : rect.right;
-    const std::int64_t bottom = rect.bottom >= surfaceHeight ? surfaceHeight - 1 : rect.bottom;
-    captureWidth = right - left + 1;
-    captureHeight = bottom - top + 1;
-  }
-  if (captureWidth < 1 || captureHeight < 1) return Fail(inst, kLingoImageFailed, kFail);
+  CaptureArea area;
+  if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
+    return Fail(inst, kLingoImageFailed, kFail);
 
   MemHandle captured = 0;
-  const int result = CaptureSurface(context, std::int32_t(left), std::int32_t(top),
-                                    std::int32_t(captureWidth), std::int32_t(captureHeight),
-                                    &captured);
+  const int result = CaptureSurface(context, area.x, area.y, area.width, area.height, &captured);
   OwnedBlock image(captured);
   if (result != kOk) return Fail(inst, kLingoImageFailed, result);
   DibLock header(image.get());

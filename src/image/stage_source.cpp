@@ -150,6 +150,23 @@ int CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std
   return result == kOk ? kOk : kFail;
 }
 
+bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area) {
+  std::int64_t left = 0, top = 0, areaWidth = width, areaHeight = height;
+  if (rect.right > rect.left && rect.bottom > rect.top) {
+    left = rect.left < 0 ? 0 : rect.left;
+    top = rect.top < 0 ? 0 : rect.top;
+    const std::int64_t right = rect.right >= width ? width - 1 : rect.right;
+    const std::int64_t bottom = rect.bottom >= height ? height - 1 : rect.bottom;
+    areaWidth = right - left + 1;
+    areaHeight = bottom - top + 1;
+  }
+  // A rectangle wholly off the surface leaves nothing to capture.
+  if (areaWidth < 1 || areaHeight < 1) return false;
+  *area = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+           static_cast<std::int32_t>(areaWidth), static_cast<std::int32_t>(areaHeight)};
+  return true;
+}
+
 int SaveStageArea(ExporterInstance& inst, const char* fileName, std::int32_t format,
                   std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect) {
   StageHold hold(inst);
@@ -163,21 +180,11 @@ int SaveStageArea(ExporterInstance& inst, const char* fileName, std::int32_t for
       !SurfaceSize(surface, &stageWidth, &stageHeight))
     return Fail(inst, kLingoNoFunction, kFail);
 
-  std::int64_t left = 0, top = 0, captureWidth = stageWidth, captureHeight = stageHeight;
-  if (rect.right > rect.left && rect.bottom > rect.top) {
-    left = rect.left < 0 ? 0 : rect.left;
-    top = rect.top < 0 ? 0 : rect.top;
-    const std::int64_t right = rect.right >= stageWidth ? stageWidth - 1 : rect.right;
-    const std::int64_t bottom = rect.bottom >= stageHeight ? stageHeight - 1 : rect.bottom;
-    captureWidth = right - left + 1;
-    captureHeight = bottom - top + 1;
-  }
-  // A rectangle wholly off the stage leaves nothing to capture.
-  if (captureWidth < 1 || captureHeight < 1) return Fail(inst, kLingoImageFailed, kFail);
+  CaptureArea area;
+  if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Fail(inst, kLingoImageFailed, kFail);
 
-  const int captured = CaptureSurface(hold.context_, std::int32_t(left), std::int32_t(top),
-                                      std::int32_t(captureWidth), std::int32_t(captureHeight),
-                                      &hold.image_);
+  const int captured =
+      CaptureSurface(hold.context_, area.x, area.y, area.width, area.height, &hold.image_);
   if (captured != kOk) return Fail(inst, kLingoImageFailed, captured);
   DibLock image(hold.image_);
   if (!image) return Fail(inst, kLingoBadHandle, kErrLock);
