@@ -179,7 +179,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::cout << "zelexport " << ZEL_VERSION_TEXT << " (image export module 1.02)\n";
+    // The module numbers its version as major.minor followed by the patch.
+    std::cout << "zelexport " << ZEL_VERSION_MAJOR << "." << ZEL_VERSION_MINOR << "."
+              << ZEL_VERSION_PATCH << " (image export module " << ZEL_VERSION_MAJOR << "."
+              << ZEL_VERSION_MINOR << ZEL_VERSION_PATCH << ")\n";
     return 0;
   }
   if (command == "run") return Run(argc - 1, argv + 1);
