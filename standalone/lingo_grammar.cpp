@@ -40,6 +40,10 @@ bool ReadInteger(std::string_view text, std::size_t* i, Token* t, ParseError* er
   return true;
 }
 
+// Lists and calls nest by recursion; a bound keeps a hostile text from
+// exhausting the stack (the tree's destructor recurses as deeply).
+constexpr int kMaxNesting = 256;
+
 class Parser {
  public:
   Parser(const std::vector<Token>& tokens, std::size_t pos, ParseError* error)
@@ -91,6 +95,8 @@ class Parser {
 
   // Expressions separated by commas up to `close`; the opening bracket is read.
   bool Items(TokenKind close, Expr* out) {
+    if (depth_ == kMaxNesting) return Fail(error_, tokens_[pos_ - 1].position, "nested too deeply");
+    const DepthScope scope(depth_);
     if (Peek().kind == close) {
       ++pos_;
       return true;
@@ -142,9 +148,16 @@ class Parser {
     return Items(TokenKind::RParen, out);
   }
 
+  struct DepthScope {
+    explicit DepthScope(int& depth) : depth(depth) { ++depth; }
+    ~DepthScope() { --depth; }
+    int& depth;
+  };
+
   const std::vector<Token>& tokens_;
   std::size_t pos_;
   ParseError* error_;
+  int depth_ = 0;
 };
 
 }  // namespace

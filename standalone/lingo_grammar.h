@@ -9,7 +9,8 @@
 //   integer    := optional minus sign and decimal digits, within 32 bits
 //
 // Words compare without regard to case; `--` starts a comment to the end of
-// the text; text has no escapes (it ends at the next quote).
+// the text; text has no escapes (it ends at the next quote). Lists and calls
+// nest at most 256 deep.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -116,6 +116,23 @@ TEST(LingoGrammar, ScriptFormsParseIntoTrees) {
   EXPECT_EQ(e.items[2].text, "Z");
 }
 
+// A hostile text must not exhaust the stack: deep nesting is a syntax error
+// at the bracket that opens one level too many.
+TEST(LingoGrammar, NestingIsBounded) {
+  Expr e;
+  ParseError error;
+  const std::string fits = std::string(256, '[') + std::string(256, ']');
+  EXPECT_TRUE(ParseExpressionText(fits, &e, &error)) << error.message;
+  for (const std::string& deep :
+       {std::string(257, '[') + std::string(257, ']'), std::string(50000, '['),
+        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "f("; return s; }()}) {
+    error = {};
+    EXPECT_FALSE(ParseExpressionText(deep, &e, &error));
+    EXPECT_EQ(error.message, "nested too deeply");
+    EXPECT_EQ(error.position, deep[0] == '[' ? 256u : 513u);  // the opening bracket
+  }
+}
+
 TEST(LingoGrammar, ParsingStopsAfterOneExpression) {
   std::vector<Token> tokens;
   ParseError error;
