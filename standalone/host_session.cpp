@@ -114,7 +114,6 @@ bool Session::SetStage(const std::string& file, std::string* error) {
   return true;
 }
 
-bool Session::HasStage() const { return !impl_->movie.stage.empty(); }
 void Session::AddDialogAnswer(const std::string& path) { impl_->dialogAnswers.push_back(path); }
 const std::vector<std::string>& Session::DialogAnswers() const { return impl_->dialogAnswers; }
 

@@ -66,7 +66,6 @@ class Session {
                       const std::string& castType = "text");
   // The stage: a packed DIB read like a bitmap member.
   bool SetStage(const std::string& file, std::string* error);
-  bool HasStage() const;
   // Paths the Save As dialog answers, in order (kept for the dialog's issue).
   void AddDialogAnswer(const std::string& path);
   const std::vector<std::string>& DialogAnswers() const;

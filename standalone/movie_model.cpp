@@ -127,7 +127,7 @@ HostStatus ZEL_COM MovieGetMember(MV* self, const zel::MemberRef* ref, zel::Cast
 HostStatus ZEL_COM MovieStageContext(MV* self, zel::GraphicsContext** out) {
   MovieModel* movie = ContextOf<MV, MovieModel>(self);
   *out = nullptr;
-  if (movie->stage.empty()) return kStatusFailed;
+  if (movie->stage.empty()) movie->stage = DefaultStageDIB();
   auto* obj = new ContextObject{{&kContextOps}, 1, movie};
   CountObjectMade();
   *out = &obj->iface;
@@ -213,8 +213,7 @@ const zel::WindowServiceOps kWindowOps = {NoQueryInterface<WS>, KeptAddRef<WS, M
 }  // namespace
 
 MovieModel::MovieModel(SymbolTable* symbolTable)
-    : stage(DefaultStageDIB()),
-      symbols(symbolTable),
+    : symbols(symbolTable),
       movie{{&kMovieOps}, this, 0},
       movieService{{&kMovieServiceOps}, this, 0},
       mediaService{{&kMediaOps}, this, 0},

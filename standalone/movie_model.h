@@ -24,7 +24,8 @@ class MovieModel {
 
   // Casts numbered from 1, members numbered from 1 within a cast.
   std::map<int, std::map<int, Member>> casts;
-  // The stage's packed DIB; empty: the movie has no stage.
+  // The stage's packed DIB; empty until a script first captures it, when the
+  // default stage is made (most runs never look at the stage).
   std::string stage;
   SymbolTable* symbols;
 
