@@ -1,7 +1,7 @@
 // GIF: the first frame on the logical screen. Without transparency an 8-bit
 // picture of the frame's colours (the screen's background colour around the
-// frame); with a transparent colour a 32-bit picture whose transparent and
-// uncovered pixels have alpha 0.
+// frame); with a transparent colour a 32-bit picture whose transparent
+// pixels keep their colour with alpha 0, and whose uncovered ones are 0, 0, 0, 0.
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -116,11 +116,11 @@ bool ReadGif(const Input& in, const Options& options, const DibSink& sink, std::
       for (std::uint32_t x = 0; x < fw; ++x) {
         const int index = line[x];
         unsigned char* d = row + 4 * std::size_t{left + x};
-        if (index == transparent || index >= colours) continue;  // stays 0, 0, 0, 0
+        if (index >= colours) continue;  // stays 0, 0, 0, 0
         d[0] = map->Colors[index].Blue;
         d[1] = map->Colors[index].Green;
         d[2] = map->Colors[index].Red;
-        d[3] = 0xFF;
+        d[3] = index == transparent ? 0 : 0xFF;
       }
     }
   }

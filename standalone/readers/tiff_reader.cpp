@@ -1,6 +1,7 @@
 // TIFF through libtiff's RGBA interface, so every photometric, depth,
 // compression and layout libtiff decodes is read: a 32-bit picture when the
 // file has an alpha channel, else 24 bits. The first image of the file.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -120,6 +121,9 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   DibBlock out;
   if (!BeginDib(shape, options, sink, &out, error)) return false;
   const unsigned step = shape.bits / 8;
+  // libtiff hands unassociated alpha over premultiplied: undone here, so
+  // that the colours are the file's own wherever alpha leaves any.
+  const bool unassociated = extraCount > 0 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
   for (std::uint32_t top = 0; top < height; top += band) {
     const std::uint32_t rows = height - top < band ? height - top : band;
     image.row_offset = static_cast<int>(top);
@@ -133,7 +137,12 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
         d[0] = static_cast<unsigned char>(TIFFGetB(p));
         d[1] = static_cast<unsigned char>(TIFFGetG(p));
         d[2] = static_cast<unsigned char>(TIFFGetR(p));
-        if (step == 4) d[3] = static_cast<unsigned char>(TIFFGetA(p));
+        if (step == 4) {
+          const unsigned a = TIFFGetA(p);
+          d[3] = static_cast<unsigned char>(a);
+          if (unassociated && a > 0 && a < 255)
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>(std::min(255u, (d[c] * 255u + a / 2) / a));
+        }
       }
       std::memset(d, 0, out.stride - std::size_t{width} * step);
     }
