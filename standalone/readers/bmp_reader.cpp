@@ -113,6 +113,7 @@ bool ParseHeader(const Input& in, BmpHeader* h, std::string* error) {
 // and compression it decodes, rows right behind the table, all there.
 bool ModelHoldsAsIs(const BmpHeader& h) {
   if (!IsWindowsHeaderSize(h.headerSize) || h.height < 1) return false;
+  if (h.fileSize - 14 > 0xFFFFFFFFu) return false;  // the block's size is 32 bits
   const std::uint32_t b = h.bits;
   if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return false;
   if (h.compression == kBitfields) {

@@ -70,7 +70,9 @@ std::uint64_t ExpansionBound(std::uint16_t compression) {
   }
 }
 
+// Rows decoded at a time: up to 64, and about 4 MB of raster.
 constexpr std::uint32_t kBandRows = 64;
+constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -114,7 +116,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, why)) return Fail(error, why);
   std::unique_ptr<TIFFRGBAImage, RgbaEnd> ending(&image);
   image.req_orientation = ORIENTATION_TOPLEFT;
-  const std::uint32_t band = height < kBandRows ? height : kBandRows;
+  std::uint32_t band = height < kBandRows ? height : kBandRows;
+  while (band > 1 && std::uint64_t{width} * band > kBandPixels) band /= 2;
   std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[std::size_t{width} * band]);
   if (!raster) return Fail(error, "not enough memory for a band of rows");
 
