@@ -4,6 +4,7 @@
 // hostile files refused with a message before any block is taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -234,6 +235,22 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
   std::uint32_t packed = 0;
   ASSERT_TRUE(zel::ValidateOutsideDIB(block.bytes.data(), static_cast<std::uint32_t>(block.bytes.size()), &packed));
   const Picture p = Decode(block.bytes);
+  // A picture the reader made (not a BMP passed through) has every byte
+  // written: the bits past each row's last pixel are zero, not the sink's 0x5A.
+  const std::string file = Slurp(FixtureDir() + "/" + c.file);
+  if (block.bytes != file.substr(std::min<std::size_t>(14, file.size()))) {
+    const std::size_t stride = (static_cast<std::size_t>(p.width) * p.bits + 31) / 32 * 4;
+    const std::size_t rows = block.bytes.size() - stride * p.height;
+    const std::size_t usedBits = static_cast<std::size_t>(p.width) * p.bits;
+    for (int y = 0; y < p.height; ++y) {
+      const std::size_t row = rows + stride * y;
+      if (usedBits % 8) {
+        EXPECT_EQ(LE(block.bytes, row + usedBits / 8, 1) & (0xFFu >> (usedBits % 8)), 0u) << c.file << " row " << y;
+      }
+      for (std::size_t i = (usedBits + 7) / 8; i < stride; ++i)
+        EXPECT_EQ(LE(block.bytes, row + i, 1), 0u) << c.file << " row " << y << " byte " << i;
+    }
+  }
   if (c.bits) {
     EXPECT_EQ(p.bits, c.bits);
   }
