@@ -224,6 +224,10 @@ def make_others():
     pillow("png_grey16.png", grey16, format="PNG")
     pillow("png_greyalpha.png", rgba.convert("LA"), format="PNG")
     pillow("png_rgb_trns.png", rgb, format="PNG", transparency=(0, 0, 255))
+    # A BMP holding a PNG (BI_PNG) is read as the PNG
+    png = open(os.path.join(OUT, "png_rgb.png"), "rb").read()
+    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 0, 5, len(png), 0, 0, 0, 0)
+    save("bmp_png.bmp", b"BM" + struct.pack("<IHHI", 54 + len(png), 0, 0, 54) + info + png)
     for n in ("png_grey.png", "png_greyalpha.png"):
         reference(n)
     # Pillow narrows 16-bit grey by clipping: the reference is written here.

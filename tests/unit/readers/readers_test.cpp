@@ -175,6 +175,7 @@ const Case kCases[] = {
     {"bmp32_rgb.bmp", Expect::F, 24},
     {"bmp32_10bit.bmp", Expect::F, 24},
     {"bmp32_v5_alpha.bmp", Expect::FAlpha, 32},
+    {"bmp_png.bmp", Expect::F, 24},
     {"png_rgb.png", Expect::F, 24},
     {"png_rgba.png", Expect::FAlpha, 32},
     {"png_p8.png", Expect::F, 8},
