@@ -282,6 +282,18 @@ def make_others():
     pillow("pcx_rgb.pcx", rgb, format="PCX")
     pillow("pcx_1.pcx", rgb.convert("L").point(lambda v: 255 if v > 40 else 0).convert("1"), format="PCX")
     reference("pcx_1.pcx")
+    # PCX of 16 colours in four 1-bit planes (EGA), by hand: index 1 (red)
+    # sets plane 0 only.
+    bpl = 2
+    pal = bytes((0, 0, 255, 255, 0, 0)) + b"\0" * 42
+    head = struct.pack("<BBBBHHHHHH", 10, 5, 1, 1, 0, 0, W - 1, H - 1, 72, 72) + pal
+    head += struct.pack("<BBHH", 0, 4, bpl, 1) + b"\0" * 58
+    body = bytearray()
+    for y in range(H):
+        plane0 = pack_row([1 if F[y][x] == "#" else 0 for x in range(W)], 1).ljust(bpl, b"\0")
+        for b in plane0 + b"\0" * (3 * bpl):
+            body += bytes((0xC1, b)) if b >= 0xC0 else bytes((b,))
+    save("pcx_ega.pcx", head + bytes(body))
     # TGA: plain, RLE, both origins, alpha, grey, colour-mapped
     pillow("tga_rgb.tga", rgb, format="TGA")
     pillow("tga_rgb_rle.tga", rgb, format="TGA", compression="tga_rle")

@@ -211,6 +211,7 @@ const Case kCases[] = {
     {"pcx_1.pcx", Expect::Reference, 1},
     {"pcx_p8.pcx", Expect::F, 8},
     {"pcx_rgb.pcx", Expect::F, 24},
+    {"pcx_ega.pcx", Expect::F, 4},
     {"tga_rgb.tga", Expect::F, 24},
     {"tga_rgb_rle.tga", Expect::F, 24},
     {"tga_rgb_top.tga", Expect::F, 24},
