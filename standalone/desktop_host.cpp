@@ -130,7 +130,7 @@ bool LoadPath(const std::vector<Value>& args, const std::string& builtin, std::s
   if (args.empty() || args[0].type() != zel::kValueString)
     return Problem(error, builtin, "needs a file name");
   std::string why;
-  if (!zel::LoadImageAsPackedDIB(args[0].AsString().c_str(), dib, &why))
+  if (!zel::LoadImageKeepingBmpBytes(args[0].AsString().c_str(), dib, &why))
     return Problem(error, builtin, "cannot read " + args[0].AsString() + ": " + why);
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "desktop_host.h"
 #include "host_session.h"
+#include "image_files.h"
 #include "lingo_runner.h"
 #include "save_command.h"
 
@@ -111,6 +112,11 @@ int Run(int argc, char** argv) {
       refused.push_back(v);
     } else if (arg == "--module") {
       if (!value(&modulePath)) return Usage("--module needs a path");
+    } else if (arg == "--max-pixels") {
+      std::uint64_t n = 0;
+      if (!value(&v) || !zel::ParsePixelCount(v.c_str(), &n))
+        return Usage("--max-pixels needs a positive integer");
+      zel::SetMaxInputPixels(n);
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return Usage("unknown option " + arg);
     } else if (script.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_session.h"
+#include "image_files.h"
 #include "lingo_values.h"
 
 namespace zelhost {
@@ -120,6 +121,10 @@ int ParseArguments(int argc, char** argv, SaveRequest* r, bool* help) {
       r->settings.push_back({property, v.substr(eq + 1)});
     } else if (arg == "--module") {
       r->modulePath = v;
+    } else if (arg == "--max-pixels") {
+      std::uint64_t n = 0;
+      if (!zel::ParsePixelCount(v.c_str(), &n)) return Usage("--max-pixels needs a positive integer, not " + v);
+      zel::SetMaxInputPixels(n);
     } else {
       return Usage("unknown option " + arg);
     }
