@@ -202,19 +202,8 @@ void ClearRowTail(const DibBlock& out, unsigned char* row) {
 bool DecodeRle(const Input& in, const BmpHeader& h, const DibBlock& out, std::string* error) {
   std::memset(out.rows, 0, std::size_t{out.stride} * out.height);
   const bool four = h.compression == kRle4;
-  std::uint64_t pos = h.rowsOffset;
-  unsigned char buf[4096];
-  std::uint64_t bufStart = 0;
-  std::size_t bufLen = 0;
-  auto next = [&](unsigned* v) {
-    if (pos >= bufStart + bufLen) {
-      bufStart = pos;
-      bufLen = in.ReadSome(pos, buf, sizeof buf);
-      if (bufLen == 0) return false;
-    }
-    *v = buf[pos++ - bufStart];
-    return true;
-  };
+  ByteCursor cursor(in, h.rowsOffset);
+  auto next = [&](unsigned* v) { return cursor.Next(v); };
   auto put = [&](std::uint32_t x, std::uint32_t y, unsigned index) {
     unsigned char* row = out.rows + std::size_t{out.stride} * y;  // y counts from the bottom
     if (!four) row[x] = static_cast<unsigned char>(index);

@@ -76,19 +76,8 @@ bool ReadPcx(const Input& in, const Options& options, const DibSink& sink, std::
     }
   }
 
-  std::uint64_t pos = kHeaderSize;
-  unsigned char buf[4096];
-  std::uint64_t bufStart = 0;
-  std::size_t bufLen = 0;
-  auto next = [&](unsigned* v) {
-    if (pos >= bufStart + bufLen) {
-      bufStart = pos;
-      bufLen = in.ReadSome(pos, buf, sizeof buf);
-      if (bufLen == 0) return false;
-    }
-    *v = buf[pos++ - bufStart];
-    return true;
-  };
+  ByteCursor cursor(in, kHeaderSize);
+  auto next = [&](unsigned* v) { return cursor.Next(v); };
   // A run may carry on into the next line.
   unsigned runValue = 0, runLeft = 0;
   for (std::uint32_t y = 0; y < height; ++y) {

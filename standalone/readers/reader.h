@@ -32,6 +32,30 @@ class Input {
   std::uint64_t size_ = 0;
 };
 
+// Reads an input byte by byte from an offset on, through a small buffer:
+// what run-length decoders need.
+class ByteCursor {
+ public:
+  ByteCursor(const Input& in, std::uint64_t offset) : in_(in), pos_(offset) {}
+  // False at the end of the input.
+  bool Next(unsigned* v) {
+    if (pos_ >= start_ + len_) {
+      start_ = pos_;
+      len_ = in_.ReadSome(pos_, buf_, sizeof buf_);
+      if (len_ == 0) return false;
+    }
+    *v = buf_[pos_++ - start_];
+    return true;
+  }
+
+ private:
+  const Input& in_;
+  std::uint64_t pos_;
+  std::uint64_t start_ = 0;
+  std::size_t len_ = 0;
+  unsigned char buf_[4096];
+};
+
 // Where the picture goes. allocate returns `size` writable bytes (their
 // contents need not be cleared: the reader writes every one), or null when
 // memory runs out; it is called at most once per read, and only after the
