@@ -27,7 +27,7 @@ TEST(PaletteSearch, AgreesWithNearestColourAcrossManyCells) {
     zel::NearestColour(table, 256, colour, &want, nullptr);
     ASSERT_EQ(zel::PaletteSearchFind(&search, colour), want) << std::hex << colour;
   }
-  EXPECT_GT(search.blocksUsed, 0x8000u);
+  EXPECT_GT(zel::PaletteSearchOwnBlocks(&search), 0x8000u);
 }
 
 TEST(PaletteSearch, EmptyTableAnswersZeroAndScratchFailureIsReported) {
