@@ -9,20 +9,12 @@ namespace zel {
 namespace {
 
 std::atomic<unsigned> g_forcedThreads{0};
+std::atomic<bool> g_splitSmall{false};
 
 unsigned Capped(unsigned long n) {
   return n > kMaxTransformThreads ? kMaxTransformThreads : static_cast<unsigned>(n);
 }
 
-// 0 unless the variable holds a whole positive number and nothing else.
-unsigned ThreadsFromEnvironment() {
-  const char* text = std::getenv("ZEL_THREADS");
-  if (!text || *text < '0' || *text > '9') return 0;
-  char* end = nullptr;
-  unsigned long n = std::strtoul(text, &end, 10);
-  if (*end != '\0' || n == 0) return 0;
-  return Capped(n);
-}
 
 unsigned HardwareThreads() {
   static const unsigned n = [] {
@@ -34,17 +26,25 @@ unsigned HardwareThreads() {
 
 }  // namespace
 
+unsigned ThreadCountFromText(const char* text) {
+  if (!text || *text < '0' || *text > '9') return 0;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(text, &end, 10);
+  if (*end != '\0' || n == 0) return 0;
+  return Capped(n);
+}
+
 unsigned TransformThreads() {
   unsigned forced = g_forcedThreads.load(std::memory_order_relaxed);
   if (forced) return forced;
-  unsigned fromEnvironment = ThreadsFromEnvironment();
+  unsigned fromEnvironment = ThreadCountFromText(std::getenv("ZEL_THREADS"));
   return fromEnvironment ? fromEnvironment : HardwareThreads();
 }
 
 unsigned RowBandCount(std::int32_t rows, std::uint64_t pixels) {
   if (rows <= 1) return 1;
   unsigned bands = TransformThreads();
-  if (!g_forcedThreads.load(std::memory_order_relaxed)) {
+  if (!g_splitSmall.load(std::memory_order_relaxed)) {
     std::uint64_t bySize = pixels / kMinPixelsPerBand;
     if (bySize < bands) bands = bySize == 0 ? 1 : static_cast<unsigned>(bySize);
   }
@@ -83,8 +83,9 @@ void RunRowBands(std::int32_t rows, unsigned bands, RowBandFn fn, void* context)
 }
 
 namespace testhook {
-void SetTransformThreads(unsigned threads) {
+void SetTransformThreads(unsigned threads, bool splitSmall) {
   g_forcedThreads.store(Capped(threads), std::memory_order_relaxed);
+  g_splitSmall.store(threads != 0 && splitSmall, std::memory_order_relaxed);
 }
 }  // namespace testhook
 

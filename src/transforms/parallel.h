@@ -15,6 +15,9 @@ constexpr std::uint64_t kMinPixelsPerBand = 1u << 16;
 // Threads a transform may use: ZEL_THREADS when it holds a count (1: the
 // calling thread alone), else the hardware's count; 1 to kMaxTransformThreads.
 unsigned TransformThreads();
+// The count a ZEL_THREADS value asks for, at most kMaxTransformThreads; 0
+// unless it is a whole positive number and nothing else.
+unsigned ThreadCountFromText(const char* text);
 
 // Bands for `rows` rows of `pixels` pixels in all: no more than the threads,
 // the rows, or bands of kMinPixelsPerBand allow; at least 1.
@@ -51,9 +54,10 @@ void ForRowsInBands(std::int32_t rows, std::uint64_t pixels, F f) {
 }
 
 namespace testhook {
-// Forces the thread count of every later transform and lifts the minimum
-// band size, so that small images are split too; 0 returns to the default.
-void SetTransformThreads(unsigned threads);
+// Forces the thread count of every later transform and, with splitSmall,
+// lifts the minimum band size so that small images are split too; 0 returns
+// to the default.
+void SetTransformThreads(unsigned threads, bool splitSmall = true);
 }  // namespace testhook
 
 }  // namespace zel

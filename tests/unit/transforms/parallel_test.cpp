@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,50 +9,27 @@
 
 namespace {
 
-// The environment variable for one scope, restored (or removed) after.
-class ScopedThreadsVariable {
- public:
-  explicit ScopedThreadsVariable(const char* value) {
-    const char* old = std::getenv("ZEL_THREADS");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv("ZEL_THREADS", value, 1);
-    else unsetenv("ZEL_THREADS");
-  }
-  ~ScopedThreadsVariable() {
-    if (had_) setenv("ZEL_THREADS", old_.c_str(), 1);
-    else unsetenv("ZEL_THREADS");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-unsigned Hardware() {
-  unsigned n = std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
-  return n < zel::kMaxTransformThreads ? n : zel::kMaxTransformThreads;
-}
-
 TEST(TransformThreads, EnvironmentCountIsCappedAndNonsenseIsIgnored) {
   struct Case {
     const char* value;
-    unsigned threads;  // 0: the hardware's count
+    unsigned threads;
   };
   const Case cases[] = {
-      {nullptr, 0}, {"1", 1}, {"3", 3}, {"8", 8}, {"9", 8}, {"100000000000000000000", 8},
-      {"0", 0},     {"", 0},  {"two", 0}, {"4x", 0}, {"-2", 0}, {" 2", 0},
+      {nullptr, 0}, {"1", 1},  {"3", 3},     {"8", 8},  {"9", 8},  {"100000000000000000000", 8},
+      {"0", 0},     {"", 0},   {"two", 0},   {"4x", 0}, {"-2", 0}, {" 2", 0}, {"+2", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value ? c.value : "(unset)");
-    ScopedThreadsVariable variable(c.value);
-    EXPECT_EQ(zel::TransformThreads(), c.threads ? c.threads : Hardware());
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(zel::ThreadCountFromText(c.value), c.threads) << (c.value ? c.value : "(unset)");
+  const unsigned n = zel::TransformThreads();
+  EXPECT_GE(n, 1u);
+  EXPECT_LE(n, zel::kMaxTransformThreads);
 }
 
 TEST(RowBandCount, SmallWorkStaysOnOneThreadAndBandsNeverOutnumberRows) {
-  ScopedThreadsVariable variable("4");
+  struct Restore {
+    ~Restore() { zel::testhook::SetTransformThreads(0); }
+  } restore;
+  zel::testhook::SetTransformThreads(4, false);
   struct Case {
     std::int32_t rows;
     std::uint64_t pixels;
@@ -70,13 +45,12 @@ TEST(RowBandCount, SmallWorkStaysOnOneThreadAndBandsNeverOutnumberRows) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(zel::RowBandCount(c.rows, c.pixels), c.bands) << c.rows << " rows, " << c.pixels;
-  ScopedThreadsVariable one("1");
+  zel::testhook::SetTransformThreads(1, false);
   EXPECT_EQ(zel::RowBandCount(3072, 4096ull * 3072), 1u);
-  // The test hook splits even tiny images, still no more bands than rows.
+  // Split as the equivalence tests do: even tiny images, still no more bands than rows.
   zel::testhook::SetTransformThreads(7);
   EXPECT_EQ(zel::RowBandCount(5, 5), 5u);
   EXPECT_EQ(zel::RowBandCount(43, 43), 7u);
-  zel::testhook::SetTransformThreads(0);
 }
 
 TEST(RunRowBands, EveryRowOnceInEvenBandsAndNothingLeftRunning) {
