@@ -349,6 +349,39 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
   }
 }
 
+// Every pair of depths gives the same bytes on any number of threads as on
+// one, on sizes that split into uneven bands or into single rows.
+TEST(ConvertImageDepth, EveryDepthPairIsTheSameOnAnyNumberOfThreads) {
+  const unsigned depths[] = {1, 4, 8, 16, 24, 32};
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{37, 23}, Size{5, 7}, Size{1, 1}, Size{130, 2}})
+    for (unsigned s : depths)
+      for (unsigned d : depths) {
+        if (s == d) continue;
+        SCOPED_TRACE(testing::Message() << s << " -> " << d << ", " << size.w << " x " << size.h);
+        TestDib src = zeltest::MakeDib(size.w, size.h, s);
+        if (s >= 16) {
+          zeltest::FillPhoto(src, s + d);
+        } else {
+          zeltest::FillRandom(src, s * d);
+          std::mt19937 rng(s + d);
+          for (std::uint32_t i = 0; i < (1u << s); ++i)
+            src.Palette()[i] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                                static_cast<std::uint8_t>(rng()), 0};
+        }
+        zel::testhook::SetTransformThreads(1);
+        TestDib once = zeltest::MakeDib(size.w, size.h, d);
+        ASSERT_EQ(zel::ConvertImageDepth(src.get(), once.get()), 1);
+        zeltest::AtThreadCounts([&] {
+          TestDib split = zeltest::MakeDib(size.w, size.h, d);
+          ASSERT_EQ(zel::ConvertImageDepth(src.get(), split.get()), 1);
+          EXPECT_TRUE(zeltest::SameImage(split, once));
+        });
+      }
+}
+
 TEST(MapTrueColourToPalette, TiesGoToTheLowestIndex) {
   TestDib src = zeltest::MakeDib(3, 1, 24);
   SetPixel(src, 0, 0, 0x010000);  // halfway between entries 1 and 2
