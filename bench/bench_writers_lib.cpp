@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 #include "platform/memory.h"
 #include "writers/writers.h"

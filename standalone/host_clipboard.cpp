@@ -4,8 +4,8 @@
 
 #include "desktop_host.h"
 #include "image_files.h"
-#include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
+#include "interface/desktop_table.h"
 
 namespace zelhost {
 

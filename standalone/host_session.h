@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_services.h"
+#include "interface/host_services.h"
 
 namespace zelhost {
 

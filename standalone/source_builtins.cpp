@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "desktop_host.h"
-#include "image/dib.h"
+#include "layout/dib_layout.h"
 #include "image_files.h"
-#include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
+#include "interface/desktop_table.h"
 
 namespace {
 

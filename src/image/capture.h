@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "host/host_services.h"
 #include "image/dib.h"
+#include "interface/host_services.h"
 #include "platform/graphics.h"
 
 namespace zel {
@@ -33,6 +33,9 @@ struct CaptureArea {
   std::int32_t x, y, width, height;
 };
 bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area);
+
+// The context's description of its surface; false when it gives none.
+bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out);
 
 // The surface's width and height: from the header of an offscreen surface,
 // from the bitmap of a device context's. False when the description has

@@ -10,11 +10,6 @@ namespace zel {
 
 namespace {
 
-std::uint32_t Component16(std::uint32_t field, std::uint32_t max) {
-  if (max == 0) return 0;
-  std::uint32_t v = field * 255 / max;
-  return v > 255 ? 255 : v;
-}
 
 // Rows are written whole, so the destination row starts out cleared here.
 inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
@@ -265,32 +260,9 @@ void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height,
 
 }  // namespace
 
-Rgb8 Pixel16ToRgb(std::uint16_t pixel, const PixelFormat16& f) {
-  return {static_cast<std::uint8_t>(Component16(((pixel & f.redMask) >> f.redShift) & 0xFF, f.redMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.greenMask) >> f.greenShift) & 0xFF, f.greenMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.blueMask) >> f.blueShift) & 0xFF, f.blueMax))};
-}
 
-std::uint16_t RgbToPixel16(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                           const PixelFormat16& f) {
-  std::uint32_t r = f.redMax * red / 255, g = f.greenMax * green / 255, b = f.blueMax * blue / 255;
-  return static_cast<std::uint16_t>((r << f.redShift) | (g << f.greenShift) | (b << f.blueShift));
-}
 
-void InitPixel16Decoder(Pixel16Decoder* d, const PixelFormat16& f) {
-  d->format = f;
-  for (std::uint32_t v = 0; v < 256; ++v) {
-    d->blue[v] = static_cast<std::uint8_t>(Component16(v, f.blueMax));
-    d->green[v] = static_cast<std::uint8_t>(Component16(v, f.greenMax));
-    d->red[v] = static_cast<std::uint8_t>(Component16(v, f.redMax));
-  }
-}
 
-void InitPixel16DecoderFor(Pixel16Decoder* d, const BitmapInfoHeader* image) {
-  PixelFormat16 f;
-  DescribePixelFormat16(image, &f);
-  InitPixel16Decoder(d, f);
-}
 
 int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                            const PixelFormat16* srcFormat) {

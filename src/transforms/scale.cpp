@@ -1,4 +1,5 @@
 #include "transforms/scale.h"
+#include "image/pixel16.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 
 namespace zel {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 #include "platform/path.h"
 #include "writers/out_file.h"

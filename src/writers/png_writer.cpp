@@ -8,7 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 

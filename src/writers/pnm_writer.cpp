@@ -11,7 +11,7 @@
 #include "image/dib.h"
 #include "platform/memory.h"
 #include "platform/path.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/out_file.h"
 #include "writers/rows.h"
 #include "writers/writers.h"

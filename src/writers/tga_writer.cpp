@@ -2,6 +2,7 @@
 // 24 and 32 bits, plain or run-length encoded, rows and columns in either
 // order with the descriptor bits saying which. A failed file is deleted.
 #include "writers/tga_writer.h"
+#include "image/pixel16.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <optional>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 

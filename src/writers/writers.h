@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 
 namespace zel {

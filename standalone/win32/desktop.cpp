@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "image/dib.h"
-#include "platform/desktop.h"
+#include "layout/dib_layout.h"
+#include "interface/desktop_table.h"
 #include "win32/win32_desktop.h"
 
 namespace zelhost {

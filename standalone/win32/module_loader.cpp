@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "module_loader.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 #include "win32/win32_desktop.h"
 
 namespace zelhost {

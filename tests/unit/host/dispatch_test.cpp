@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "host/dispatch.h"
-#include "host/errors.h"
-#include "host/instance.h"
-#include "host/values.h"
+#include "module/dispatch.h"
+#include "module/errors.h"
+#include "module/instance.h"
+#include "module/values.h"
 
 namespace {
 
@@ -85,7 +85,6 @@ TEST_F(InstanceTest, CreationLooksUpEverySymbolAndSetsTheCreationValues) {
   EXPECT_EQ(inst_->lastError, 0);
   EXPECT_EQ(inst_->useWinPalette, 0);
   EXPECT_EQ(inst_->keepSameCount, 0);
-  EXPECT_EQ(inst_->currentMovie, nullptr);
   // The fake offers only values and lists.
   EXPECT_EQ(inst_->movieService, nullptr);
   EXPECT_EQ(inst_->mediaService, nullptr);

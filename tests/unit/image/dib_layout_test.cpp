@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/dib.h"
+#include "image/pixel16.h"
 #include "platform/memory.h"
 #include "support/packed_dib.h"
 #include "support/test_images.h"

@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/instance.h"
 #include "image/clipboard.h"
-#include "image/pipeline.h"
+#include "save/pipeline.h"
 #include "platform/clipboard.h"
 #include "support/test_images.h"
 #include "transforms/transforms.h"
@@ -49,9 +48,9 @@ TestDib Make565(int width, int height, std::uint16_t pixel) {
 class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&instance_, 0, sizeof instance_);
-    ResetExportOptions(&instance_.options);
-    instance_.scalingMethod = 2;
+    ResetExportOptions(&options_);
+    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2};
+    lastError_ = 0;
     EmptyTheClipboard();
   }
   static void EmptyTheClipboard() {
@@ -70,10 +69,14 @@ class Pipeline : public ::testing::Test {
 
   int Deliver(const BitmapInfoHeader* src, const char* name, int depth, int w, int h,
               Rect rect = kNoRect, std::int32_t format = 0) {
-    return CropAndDeliver(instance_, name, src, format, depth, w, h, rect);
+    const SaveOutcome outcome = CropAndDeliver(context_, name, src, format, depth, w, h, rect);
+    lastError_ = outcome.error;
+    return outcome.result;
   }
 
-  ExporterInstance instance_;
+  ExportOptions options_{};
+  SaveContext context_{};
+  std::int32_t lastError_ = 0;  // the error number of the latest outcome
 };
 
 TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
@@ -97,7 +100,7 @@ TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
     EmptyTheClipboard();
     const std::uint32_t live = MemLiveBlockCount();
     ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 0, 0, 0, c.rect), kOk);
-    EXPECT_EQ(instance_.lastError, 0);
+    EXPECT_EQ(lastError_, 0);
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
     ASSERT_EQ(got->biWidth, c.width);
@@ -124,13 +127,13 @@ TEST_F(Pipeline, RectangleLeavingNothingFailsWithoutAllocating) {
   };
   for (const Rect& r : rects) {
     SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
-    instance_.lastError = 0;
+    lastError_ = 0;
     InjectFault(Fault::MemAlloc, 0);  // any allocation would fail and tell
     const int result = Deliver(src.get(), "CLIPBOARD", 0, 0, 0, r);
     EXPECT_TRUE(FaultFires(Fault::MemAlloc)) << "something was allocated";
     InjectFault(Fault::MemAlloc, -1);
     EXPECT_LT(result, 0);
-    EXPECT_EQ(instance_.lastError, 14);
+    EXPECT_EQ(lastError_, 14);
     EXPECT_FALSE(Clipboard());
   }
 }
@@ -295,7 +298,7 @@ TEST_F(Pipeline, ClipboardNamesAndFileNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmptyTheClipboard();
-    instance_.lastError = 0;
+    lastError_ = 0;
     // Relative names with no extension: a file name selects no format.
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -306,7 +309,7 @@ TEST_F(Pipeline, ClipboardNamesAndFileNames) {
       EXPECT_TRUE(Clipboard());
     } else {
       EXPECT_EQ(result, kErrUnknownExtension);
-      EXPECT_EQ(instance_.lastError, 10);
+      EXPECT_EQ(lastError_, 10);
       EXPECT_FALSE(Clipboard());
     }
   }
@@ -319,19 +322,19 @@ TEST_F(Pipeline, FileDestination) {
 
   // The extension names no format: error 10 and no file.
   EXPECT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0), kErrUnknownExtension);
-  EXPECT_EQ(instance_.lastError, 10);
+  EXPECT_EQ(lastError_, 10);
   EXPECT_FALSE(std::filesystem::exists(dir + "/photo.xyz"));
 
   // A format code overrides the extension.
-  instance_.lastError = 0;
+  lastError_ = 0;
   ASSERT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0, kNoRect, kFormatBmp), kOk);
-  EXPECT_EQ(instance_.lastError, 0);
+  EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(zeltest::ReadFileBytes(dir + "/photo.xyz").substr(0, 2), "BM");
 
   // A format without a writer is the writer's failure; no number of its own.
   const std::uint32_t live = MemLiveBlockCount();
   EXPECT_EQ(Deliver(src.get(), (dir + "/photo.gif").c_str(), 8, 3, 3), kErrNoWriter);
-  EXPECT_EQ(instance_.lastError, 0);
+  EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(MemLiveBlockCount(), live);
 }
 
@@ -362,7 +365,7 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    instance_.lastError = 0;
+    lastError_ = 0;
     const std::uint32_t live = MemLiveBlockCount();
     if (c.holdClipboard) {
       ASSERT_TRUE(ClipboardOpen());
@@ -371,7 +374,7 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
     EXPECT_EQ(Deliver(c.src, "CLIPBOARD", c.depth, c.w, c.h, c.rect), c.result);
     InjectFault(Fault::MemAlloc, -1);
     if (c.holdClipboard) ClipboardClose();
-    EXPECT_EQ(instance_.lastError, c.error);
+    EXPECT_EQ(lastError_, c.error);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());
   }
@@ -381,10 +384,10 @@ TEST_F(Pipeline, WidthWithoutHeightIsRefused) {
   TestDib src = zeltest::MakeFixtureF(24);
   for (int depth : {0, 8, 32}) {
     SCOPED_TRACE(depth);
-    instance_.lastError = 0;
+    lastError_ = 0;
     const std::uint32_t live = MemLiveBlockCount();
     EXPECT_LT(Deliver(src.get(), "CLIPBOARD", depth, 100, 0), 0);
-    EXPECT_EQ(instance_.lastError, 14);
+    EXPECT_EQ(lastError_, 14);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());
   }

@@ -1,13 +1,13 @@
 // The Save As dialog: the filter string built from the marked formats, and
 // what the dialog is shown and answers.
-#include "host/save_dialog.h"
+#include "module/save_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_images.h"
+#include "image/pixel16.h"
 
 namespace zeltest {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "support/packed_dib.h"

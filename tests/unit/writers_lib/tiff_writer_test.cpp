@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/result_codes.h"
 #include "platform/memory.h"
 #include "readers.h"

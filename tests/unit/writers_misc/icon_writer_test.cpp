@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "misc_test_util.h"
 #include "writers/format_table.h"
 #include "writers/icon_writer.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "misc_test_util.h"
+#include "image/pixel16.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 

@@ -1,7 +1,7 @@
-#include "host/errors.h"
+#include "module/errors.h"
 
-#include "host/instance.h"
-#include "host/values.h"
+#include "module/instance.h"
+#include "module/values.h"
 
 namespace zel {
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/callconv.h"
+#include "interface/callconv.h"
 
 namespace zel {
 

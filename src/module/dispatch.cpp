@@ -1,9 +1,10 @@
-#include "host/dispatch.h"
+#include "module/dispatch.h"
 
-#include "host/errors.h"
-#include "host/values.h"
-#include "host/xtra_classes.h"
-#include "image/sources.h"
+#include "module/errors.h"
+#include "module/values.h"
+#include "module/xtra_classes.h"
+#include "save/sources.h"
+#include "save/save_context.h"
 
 namespace zel {
 
@@ -34,8 +35,22 @@ int ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) 
   return kOk;
 }
 
-void AnswerSave(ExporterInstance& inst, CallRecord* call, int result) {
-  if (result == kOk) {
+SaveContext ContextOf(const ExporterInstance& inst) {
+  return SaveContext{inst.movieService, inst.mediaService, inst.nameService, inst.valueService,
+                     &inst.options, inst.scalingMethod};
+}
+
+ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {
+  if (extType == inst.symbols[kSymHDIB]) return ExternalKind::Handle;
+  if (extType == inst.symbols[kSymPDIB]) return ExternalKind::Pointer;
+  if (extType == inst.symbols[kSymGC]) return ExternalKind::GraphicsContext;
+  if (extType == inst.symbols[kSymCLIPBOARD]) return ExternalKind::Clipboard;
+  return ExternalKind::Unknown;
+}
+
+void AnswerSave(ExporterInstance& inst, CallRecord* call, SaveOutcome outcome) {
+  if (outcome.error != kLingoNoError) inst.lastError = outcome.error;
+  if (outcome.result == kOk) {
     SetResultBool(inst, call, true);
     return;
   }
@@ -133,7 +148,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       AnswerSave(inst, call,
-                 SaveCastMember(inst, nullptr, fileName, castIndex, memberIndex, trailing.format,
+                 SaveCastMember(ContextOf(inst), nullptr, fileName, castIndex, memberIndex, trailing.format,
                                 trailing.depth, trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     }
@@ -146,7 +161,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       AnswerSave(inst, call,
-                 SaveCastMember(inst, memberName, fileName, 0, 0, trailing.format, trailing.depth,
+                 SaveCastMember(ContextOf(inst), memberName, fileName, 0, 0, trailing.format, trailing.depth,
                                 trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     }
@@ -157,7 +172,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       AnswerSave(inst, call,
-                 SaveStageArea(inst, fileName, trailing.format, trailing.depth, trailing.width,
+                 SaveStageArea(ContextOf(inst), fileName, trailing.format, trailing.depth, trailing.width,
                                trailing.height, trailing.rect));
       return kStatusOk;
     case kMethodSaveFileFromExternal: {
@@ -171,7 +186,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       AnswerSave(inst, call,
-                 SaveExternal(inst, fileName, extType, data, trailing.format, trailing.depth,
+                 SaveExternal(ContextOf(inst), fileName, ExternalKindOf(inst, extType), data, trailing.format, trailing.depth,
                               trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     }

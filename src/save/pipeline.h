@@ -3,22 +3,21 @@
 #pragma once
 #include <cstdint>
 
-#include "host/instance.h"
 #include "image/dib.h"
+#include "save/save_context.h"
 
 namespace zel {
 
 // Cuts rect (right and bottom inclusive; an empty rect means the whole
 // image) out of source and delivers the piece. The source is only read.
-int CropAndDeliver(ExporterInstance& instance, const char* fileName,
-                   const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
-                   std::int32_t width, std::int32_t height, const Rect& rect);
+SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
+                           const BitmapInfoHeader* source, std::int32_t formatCode,
+                           std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect);
 
 // Brings source to depth (0: keep) and width x height (0 x 0: keep) and
 // writes it to fileName, or puts it on the clipboard when the name starts
-// with "CLIPBOARD" in any case. Sets instance.lastError on the failures that
-// have a number of their own.
-int DeliverImage(ExporterInstance& instance, const char* fileName,
+// with "CLIPBOARD" in any case.
+SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                  const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
                  std::int32_t width, std::int32_t height);
 

@@ -1,8 +1,8 @@
-#include "host/xtra_classes.h"
+#include "module/xtra_classes.h"
 
 #include <cstring>
 
-#include "host/instance.h"
+#include "module/instance.h"
 
 namespace zel {
 

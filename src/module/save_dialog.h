@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/instance.h"
+#include "module/instance.h"
 
 namespace zel {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/instance.h"
+#include "module/instance.h"
 #include "image/dib.h"
 
 namespace zel {

@@ -1,11 +1,11 @@
-#include "host/save_dialog.h"
+#include "module/save_dialog.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "host/dispatch.h"
-#include "host/errors.h"
-#include "host/values.h"
+#include "module/dispatch.h"
+#include "module/errors.h"
+#include "module/values.h"
 #include "platform/dialog.h"
 #include "writers/format_table.h"
 

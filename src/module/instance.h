@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "host/export_options.h"
-#include "host/host_services.h"
+#include "writers/options.h"
+#include "interface/host_services.h"
 
 namespace zel {
 
@@ -75,7 +75,6 @@ struct ExporterInstance {
   InstanceHeader header;  // filled by the host; must stay first
   HostSymbol symbols[kSymbolCount];
   WindowService* windowService;
-  Movie* currentMovie;  // held only during one source operation
   MediaService* mediaService;
   MovieService* movieService;
   ListService* listService;

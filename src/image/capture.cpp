@@ -1,12 +1,8 @@
-// The stage source and the capture of drawing surfaces, which the graphics
-// context source shares.
+#include "image/capture.h"
+
 #include <cstring>
 
-#include "host/errors.h"
-#include "image/capture.h"
-#include "image/pipeline.h"
-#include "image/sources.h"
-#include "image/validate.h"
+#include "layout/validate.h"
 
 namespace zel {
 
@@ -19,37 +15,12 @@ bool UsableSurfaceHeader(const BitmapInfoHeader* header) {
          ValidateOutsideDIB(header, 0xFFFFFFFFu);
 }
 
+}  // namespace
+
 bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out) {
   std::memset(out, 0, sizeof *out);
   return context->ops->GetSurfaceInfo(context, out) == kStatusOk;
 }
-
-// The host objects of one stage save, given back on every path.
-class StageHold {
- public:
-  explicit StageHold(ExporterInstance& inst) : inst_(inst) {}
-  ~StageHold() {
-    image_ = FreeDIB(image_);
-    if (context_) context_->ops->Release(context_);
-    if (inst_.currentMovie) inst_.currentMovie->ops->Release(inst_.currentMovie);
-    inst_.currentMovie = nullptr;
-  }
-  StageHold(const StageHold&) = delete;
-  StageHold& operator=(const StageHold&) = delete;
-
-  GraphicsContext* context_ = nullptr;
-  MemHandle image_ = 0;
-
- private:
-  ExporterInstance& inst_;
-};
-
-int Fail(ExporterInstance& inst, std::int32_t error, int code) {
-  inst.lastError = error;
-  return code;
-}
-
-}  // namespace
 
 bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* height) {
   if (surface.kind == kSurfaceDeviceContext) {
@@ -165,31 +136,6 @@ bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, Captu
   *area = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
            static_cast<std::int32_t>(areaWidth), static_cast<std::int32_t>(areaHeight)};
   return true;
-}
-
-int SaveStageArea(ExporterInstance& inst, const char* fileName, std::int32_t format,
-                  std::int32_t depth, std::int32_t width, std::int32_t height, const Rect& rect) {
-  StageHold hold(inst);
-  if (!TakeCurrentMovie(inst)) return Fail(inst, kLingoNoFunction, kFail);
-  Movie* movie = inst.currentMovie;
-  if (movie->ops->GetStageContext(movie, &hold.context_) != kStatusOk || !hold.context_)
-    return Fail(inst, kLingoNoFunction, kFail);
-  SurfaceInfo surface;
-  std::int32_t stageWidth = 0, stageHeight = 0;
-  if (!DescribeSurface(hold.context_, &surface) ||
-      !SurfaceSize(surface, &stageWidth, &stageHeight))
-    return Fail(inst, kLingoNoFunction, kFail);
-
-  CaptureArea area;
-  if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Fail(inst, kLingoImageFailed, kFail);
-
-  const int captured =
-      CaptureSurface(hold.context_, area.x, area.y, area.width, area.height, &hold.image_);
-  if (captured != kOk) return Fail(inst, kLingoImageFailed, captured);
-  DibLock image(hold.image_);
-  if (!image) return Fail(inst, kLingoBadHandle, kErrLock);
-  // The capture is the requested area already: nothing more to crop.
-  return CropAndDeliver(inst, fileName, image.get(), format, depth, width, height, Rect{0, 0, 0, 0});
 }
 
 }  // namespace zel

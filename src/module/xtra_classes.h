@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/host_services.h"
+#include "interface/host_services.h"
 
 namespace zel {
 

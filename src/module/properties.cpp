@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "host/dispatch.h"
-#include "host/errors.h"
-#include "host/values.h"
+#include "module/dispatch.h"
+#include "module/errors.h"
+#include "module/values.h"
 
 namespace zel {
 

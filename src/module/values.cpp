@@ -1,4 +1,4 @@
-#include "host/values.h"
+#include "module/values.h"
 
 namespace zel {
 

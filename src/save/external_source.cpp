@@ -3,22 +3,16 @@
 // What the script hands over stays its own: read, never changed or freed.
 #include <algorithm>
 
-#include "host/errors.h"
 #include "image/capture.h"
 #include "image/clipboard.h"
-#include "image/pipeline.h"
-#include "image/sources.h"
-#include "image/validate.h"
+#include "save/pipeline.h"
+#include "save/sources.h"
+#include "layout/validate.h"
 #include "platform/outside_memory.h"
 
 namespace zel {
 
 namespace {
-
-int Fail(ExporterInstance& inst, std::int32_t error, int code) {
-  inst.lastError = error;
-  return code;
-}
 
 // A lock on someone else's block: never freed here.
 class BorrowedLock {
@@ -34,17 +28,17 @@ class BorrowedLock {
   const void* data_;
 };
 
-int SaveFromBlock(ExporterInstance& inst, MemHandle block, const char* fileName,
+SaveOutcome SaveFromBlock(const SaveContext& context, MemHandle block, const char* fileName,
                   std::int32_t format, std::int32_t depth, std::int32_t width,
                   std::int32_t height, const Rect& rect) {
   BorrowedLock lock(block);
-  if (!lock.get()) return Fail(inst, kLingoBadHandle, kFail);
-  if (!ValidateOutsideDIB(lock.get(), MemSize(block))) return Fail(inst, kLingoBadHandle, kFail);
-  return CropAndDeliver(inst, fileName, static_cast<const BitmapInfoHeader*>(lock.get()), format,
+  if (!lock.get()) return Failed(kLingoBadHandle, kFail);
+  if (!ValidateOutsideDIB(lock.get(), MemSize(block))) return Failed(kLingoBadHandle, kFail);
+  return CropAndDeliver(context, fileName, static_cast<const BitmapInfoHeader*>(lock.get()), format,
                         depth, width, height, rect);
 }
 
-int SaveFromPointer(ExporterInstance& inst, std::uint32_t address, const char* fileName,
+SaveOutcome SaveFromPointer(const SaveContext& context, std::uint32_t address, const char* fileName,
                     std::int32_t format, std::int32_t depth, std::int32_t width,
                     std::int32_t height, const Rect& rect) {
   const void* header = ResolveOutsideAddress(address, sizeof(BitmapInfoHeader));
@@ -52,65 +46,69 @@ int SaveFromPointer(ExporterInstance& inst, std::uint32_t address, const char* f
   // The header tells how far the image reaches; all of that must be readable.
   if (!header || !ValidateOutsideDIB(header, 0xFFFFFFFFu, &packedSize) ||
       !ResolveOutsideAddress(address, packedSize))
-    return Fail(inst, kLingoBadHandle, kFail);
-  return CropAndDeliver(inst, fileName, static_cast<const BitmapInfoHeader*>(header), format,
+    return Failed(kLingoBadHandle, kFail);
+  return CropAndDeliver(context, fileName, static_cast<const BitmapInfoHeader*>(header), format,
                         depth, width, height, rect);
 }
 
-int SaveFromContext(ExporterInstance& inst, std::uint32_t address, const char* fileName,
+SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, const char* fileName,
                     std::int32_t format, std::int32_t depth, std::int32_t width,
                     std::int32_t height, Rect rect) {
-  auto* context = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
-  if (!context) return Fail(inst, kLingoBadHandle, kFail);
+  auto* gc = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
+  if (!gc) return Failed(kLingoBadHandle, kFail);
   SurfaceInfo surface{};
   std::int32_t surfaceWidth = 0, surfaceHeight = 0;
-  if (context->ops->GetSurfaceInfo(context, &surface) != kStatusOk ||
+  if (gc->ops->GetSurfaceInfo(gc, &surface) != kStatusOk ||
       !SurfaceSize(surface, &surfaceWidth, &surfaceHeight))
-    return Fail(inst, kLingoNoFunction, kFail);
+    return Failed(kLingoNoFunction, kFail);
 
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
   if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
   // An empty rectangle asks for the whole surface, as it does elsewhere.
   CaptureArea area;
   if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
-    return Fail(inst, kLingoImageFailed, kFail);
+    return Failed(kLingoImageFailed, kFail);
 
   MemHandle captured = 0;
-  const int result = CaptureSurface(context, area.x, area.y, area.width, area.height, &captured);
+  const int result = CaptureSurface(gc, area.x, area.y, area.width, area.height, &captured);
   OwnedBlock image(captured);
-  if (result != kOk) return Fail(inst, kLingoImageFailed, result);
+  if (result != kOk) return Failed(kLingoImageFailed, result);
   DibLock header(image.get());
-  if (!header) return Fail(inst, kLingoImageFailed, kErrLock);
-  return CropAndDeliver(inst, fileName, header.get(), format, depth, width, height,
+  if (!header) return Failed(kLingoImageFailed, kErrLock);
+  return CropAndDeliver(context, fileName, header.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
 }
 
-int SaveFromClipboard(ExporterInstance& inst, const char* fileName, std::int32_t format,
+SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, std::int32_t format,
                       std::int32_t depth, std::int32_t width, std::int32_t height,
                       const Rect& rect) {
   MemHandle copy = 0;
   const int got = GetDIBFromClipboard(&copy);
   OwnedBlock block(copy);
-  if (got != kOk || !block) return Fail(inst, kLingoClipboardEmpty, kFail);
-  return SaveFromBlock(inst, block.get(), fileName, format, depth, width, height, rect);
+  if (got != kOk || !block) return Failed(kLingoClipboardEmpty, kFail);
+  return SaveFromBlock(context, block.get(), fileName, format, depth, width, height, rect);
 }
 
 }  // namespace
 
-int SaveExternal(ExporterInstance& inst, const char* fileName, HostSymbol extType,
+SaveOutcome SaveExternal(const SaveContext& context, const char* fileName, ExternalKind kind,
                  std::int32_t data, std::int32_t format, std::int32_t depth, std::int32_t width,
                  std::int32_t height, const Rect& rect) {
   // Handles and addresses travel as Lingo integers: the same 32 bits.
   const auto raw = static_cast<std::uint32_t>(data);
-  if (extType == inst.symbols[kSymHDIB])
-    return SaveFromBlock(inst, raw, fileName, format, depth, width, height, rect);
-  if (extType == inst.symbols[kSymPDIB])
-    return SaveFromPointer(inst, raw, fileName, format, depth, width, height, rect);
-  if (extType == inst.symbols[kSymGC])
-    return SaveFromContext(inst, raw, fileName, format, depth, width, height, rect);
-  if (extType == inst.symbols[kSymCLIPBOARD])
-    return SaveFromClipboard(inst, fileName, format, depth, width, height, rect);
-  return Fail(inst, kLingoBadParameters, kFail);
+  switch (kind) {
+    case ExternalKind::Handle:
+      return SaveFromBlock(context, raw, fileName, format, depth, width, height, rect);
+    case ExternalKind::Pointer:
+      return SaveFromPointer(context, raw, fileName, format, depth, width, height, rect);
+    case ExternalKind::GraphicsContext:
+      return SaveFromContext(context, raw, fileName, format, depth, width, height, rect);
+    case ExternalKind::Clipboard:
+      return SaveFromClipboard(context, fileName, format, depth, width, height, rect);
+    case ExternalKind::Unknown:
+      break;
+  }
+  return Failed(kLingoBadParameters, kFail);
 }
 
 }  // namespace zel

@@ -1,9 +1,8 @@
-#include "image/pipeline.h"
+#include "save/pipeline.h"
 
 #include <cstring>
 #include <utility>
 
-#include "host/errors.h"
 #include "image/clipboard.h"
 #include "transforms/transforms.h"
 #include "writers/format_table.h"
@@ -51,11 +50,6 @@ class TempImage {
   BitmapInfoHeader* header_ = nullptr;
 };
 
-int Fail(ExporterInstance& instance, std::int32_t error, int code) {
-  instance.lastError = error;
-  return code;
-}
-
 int ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
   if (block) return PutDIBOnClipboard(block);
   // The source is only a locked header: the clipboard needs a block of it.
@@ -79,10 +73,10 @@ bool NamesClipboard(const char* fileName) {
   return true;
 }
 
-int DeliverImage(ExporterInstance& instance, const char* fileName,
+SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                  const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
                  std::int32_t width, std::int32_t height) {
-  if (!source || !fileName) return Fail(instance, kLingoBadHandle, kErrLock);
+  if (!source || !fileName) return Failed(kLingoBadHandle, kErrLock);
   const unsigned sourceBits = source->biBitCount;
   const bool keepSize = width == 0 && height == 0;
   const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
@@ -94,63 +88,62 @@ int DeliverImage(ExporterInstance& instance, const char* fileName,
     TempImage intermediate;
     if (target == sourceBits) {
       if (!final.Take(AllocDIBLike(width, height, source)))
-        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+        return Failed(kLingoImageFailed, kErrAllocImage);
       if (target <= 8) CopyColourTable(final.get(), source);
-      const int scaled = ScaleDIB(source, final.get(), width, height, instance.scalingMethod);
-      if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+      const int scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
+      if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
     } else if (target < sourceBits) {
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
         if (!intermediate.Take(AllocDIBLike(width, height, source)))
-          return Fail(instance, kLingoImageFailed, kErrAllocImage);
+          return Failed(kLingoImageFailed, kErrAllocImage);
         if (sourceBits <= 8) CopyColourTable(intermediate.get(), source);
         const int scaled =
-            ScaleDIB(source, intermediate.get(), width, height, instance.scalingMethod);
-        if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+            ScaleDIB(source, intermediate.get(), width, height, context.scalingMethod);
+        if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
         reduceFrom = intermediate.get();
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
-        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+        return Failed(kLingoImageFailed, kErrAllocImage);
       const int converted = ConvertImageDepth(reduceFrom, final.get());
-      if (converted != kOk) return Fail(instance, kLingoImageFailed, converted);
+      if (converted != kOk) return Failed(kLingoImageFailed, converted);
       intermediate.Reset();
     } else {
       // More bits: widen at the source's size, then scale.
       if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
-        return Fail(instance, kLingoImageFailed, kErrAllocImage);
+        return Failed(kLingoImageFailed, kErrAllocImage);
       const int converted = ConvertImageDepth(source, intermediate.get());
-      if (converted != kOk) return Fail(instance, kLingoImageFailed, converted);
+      if (converted != kOk) return Failed(kLingoImageFailed, converted);
       if (keepSize) {
         final.Swap(intermediate);
       } else {
         if (!final.Take(AllocDIB(width, height, target)))
-          return Fail(instance, kLingoImageFailed, kErrAllocImage);
+          return Failed(kLingoImageFailed, kErrAllocImage);
         const int scaled =
-            ScaleDIB(intermediate.get(), final.get(), width, height, instance.scalingMethod);
-        if (scaled != kOk) return Fail(instance, kLingoImageFailed, scaled);
+            ScaleDIB(intermediate.get(), final.get(), width, height, context.scalingMethod);
+        if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
         intermediate.Reset();
       }
     }
   }
 
   const BitmapInfoHeader* image = final ? final.get() : source;
-  if (NamesClipboard(fileName)) return ToClipboard(image, final.handle());
+  if (NamesClipboard(fileName)) return {ToClipboard(image, final.handle()), kLingoNoError};
 
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
-  const int written = WriteImageFile(fileName, &holder, formatCode, instance.options);
-  if (written == kErrUnknownExtension) instance.lastError = kLingoUnknownFormat;
-  return written;
+  const int written = WriteImageFile(fileName, &holder, formatCode, *context.options);
+  return {written, written == kErrUnknownExtension ? kLingoUnknownFormat : kLingoNoError};
 }
 
-int CropAndDeliver(ExporterInstance& instance, const char* fileName,
+SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
                    const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
                    std::int32_t width, std::int32_t height, const Rect& rect) {
   if (rect.right <= rect.left || rect.bottom <= rect.top)
-    return DeliverImage(instance, fileName, source, formatCode, depth, width, height);
-  if (!source) return Fail(instance, kLingoBadHandle, kErrLock);
+    return DeliverImage(context, fileName, source, formatCode, depth, width, height);
+  if (!source) return Failed(kLingoBadHandle, kErrLock);
 
   // Right and bottom are inclusive; limit the rectangle to the picture.
   std::int64_t left = rect.left < 0 ? 0 : rect.left;
@@ -161,19 +154,19 @@ int CropAndDeliver(ExporterInstance& instance, const char* fileName,
   const std::int64_t cropWidth = right - left + 1;
   const std::int64_t cropHeight = bottom - top + 1;
   // A rectangle beside or beyond the picture leaves nothing to save.
-  if (cropWidth < 1) return Fail(instance, kLingoImageFailed, kErrNothingWidth);
-  if (cropHeight < 1) return Fail(instance, kLingoImageFailed, kErrNothingHeight);
+  if (cropWidth < 1) return Failed(kLingoImageFailed, kErrNothingWidth);
+  if (cropHeight < 1) return Failed(kLingoImageFailed, kErrNothingHeight);
 
   TempImage crop;
   if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source)))
-    return Fail(instance, kLingoBadHandle, kErrLock);
+    return Failed(kLingoBadHandle, kErrLock);
   const int copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source,
                                  static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
-  if (copied != kOk) return Fail(instance, kLingoImageFailed, copied);
+  if (copied != kOk) return Failed(kLingoImageFailed, copied);
   if (source->biBitCount <= 8) CopyColourTable(crop.get(), source);
-  return DeliverImage(instance, fileName, crop.get(), formatCode, depth, width, height);
+  return DeliverImage(context, fileName, crop.get(), formatCode, depth, width, height);
 }
 
 }  // namespace zel

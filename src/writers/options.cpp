@@ -1,4 +1,4 @@
-#include "host/export_options.h"
+#include "writers/options.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-// The portable backend's stand-in for what a desktop system shares between a
-// host program and the module it loads: global memory, the clipboard, the
-// graphics devices, the Save As dialog, and the registries through which
-// integers given by scripts resolve to memory and graphics contexts.
+// What a host program shares with the module's portable backend: the handle
+// types and clipboard formats both sides name, and the table of desktop
+// functions (memory, clipboard, graphics, the Save As dialog, the registries
+// through which integers given by scripts resolve to memory and contexts).
 //
-// The module keeps these inside itself; when it is loaded by a program that
-// exports ZelDesktopAttach (the stand-alone host), the backend hands that
+// The module keeps the desktop inside itself; when it is loaded by a program
+// that exports ZelDesktopAttach (the stand-alone host), the backend hands that
 // program this table at load time and null when it is unloaded, so that the
 // host works on the very same blocks, clipboard and registries as the module.
 // Programs that link the module's code directly (tests) call the functions
@@ -12,10 +12,24 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/graphics.h"
-#include "platform/memory.h"
+#include "layout/dib_layout.h"
 
 namespace zel {
+
+// A block handle travels through scripts as a Lingo integer, so it is 32 bits
+// on every platform. 0 names no block.
+using MemHandle = std::uint32_t;
+// Handles are opaque (HDC and HBITMAP on Windows).
+using DeviceContext = void*;  // null: no context
+using BitmapHandle = void*;   // null: no bitmap
+
+// One entry of the system palette: red, green, blue, flags.
+struct PaletteEntry {
+  std::uint8_t red, green, blue, flags;
+};
+
+constexpr std::uint32_t kClipboardText = 1;  // CF_TEXT
+constexpr std::uint32_t kClipboardDIB = 8;   // CF_DIB: a packed DIB
 
 // What the host's dialog answers: true with the path copied into `path`
 // (at most maxPath bytes with the NUL), false for a cancel.

@@ -1,6 +1,6 @@
-#include "host/instance.h"
+#include "module/instance.h"
 
-#include "host/errors.h"
+#include "module/errors.h"
 
 namespace zel {
 
@@ -38,7 +38,6 @@ void ReleaseService(Service*& service) {
 
 HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
   ExporterInstance& inst = *AsExporter(header);
-  inst.currentMovie = nullptr;
   inst.mediaService = nullptr;
   inst.movieService = nullptr;
   inst.windowService = nullptr;

@@ -1,8 +1,8 @@
-#include "image/validate.h"
+#include "layout/validate.h"
 
 #include <cstring>
 
-#include "image/dib.h"
+#include "layout/dib_layout.h"
 
 namespace zel {
 

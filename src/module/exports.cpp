@@ -1,5 +1,5 @@
 // The five entry points the host looks up in the module; nothing else leaves it.
-#include "host/xtra_classes.h"
+#include "module/xtra_classes.h"
 
 #define ZEL_EXPORT extern "C" __attribute__((visibility("default")))
 
