@@ -3,6 +3,7 @@
 // fast paths (each reference run also checks that both give the same bytes).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -84,7 +85,7 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   auto it = cache.find(bits);
   if (it == cache.end()) {
     Image img = Alloc(kWidth, kHeight, bits);
-    zel::ConvertImageDepth(Photo24(), img.h);
+    if (zel::ConvertImageDepth(Photo24(), img.h) != zel::Result::Ok) std::abort();
     it = cache.emplace(bits, std::move(img)).first;
   }
   return it->second.h;
@@ -111,8 +112,8 @@ void BM_Convert(benchmark::State& state) {
     // Back to the state AllocDIB leaves: full, black table.
     dst.h->biClrUsed = entries;
     std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
-    int rc = zel::ConvertImageDepth(src, dst.h);
-    if (rc != 1) state.SkipWithError("conversion failed");
+    zel::Result rc = zel::ConvertImageDepth(src, dst.h);
+    if (rc != zel::Result::Ok) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.h);
   }
   SetRate(state, double(kWidth) * kHeight);
@@ -134,9 +135,9 @@ void BM_MapToPalette(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
     dst.h->biClrUsed = quantised->biClrUsed;
-    int rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
+    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
                         : zel::MapTrueColourToPalette(dst.h, src, nullptr);
-    if (rc != 1) state.SkipWithError("mapping failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("mapping failed");
   }
   if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
@@ -155,13 +156,14 @@ void BM_Scale(benchmark::State& state) {
   int w = twice ? 2 * kWidth : kWidth / 2, h = twice ? 2 * kHeight : kHeight / 2;
   Image dst = Alloc(w, h, bits);
   for (auto _ : state) {
-    int rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
+    zel::Result rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
                         : zel::ResampleBilinear(src, w, h, dst.h);
-    if (rc != 1) state.SkipWithError("scaling failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
     Image fast = Alloc(w, h, bits);
-    zel::ResampleBilinear(src, w, h, fast.h);
+    if (zel::ResampleBilinear(src, w, h, fast.h) != zel::Result::Ok)
+      state.SkipWithError("fast scaling failed");
     if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
   }
   SetRate(state, double(w) * h);  // destination pixels

@@ -57,10 +57,10 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
   for (auto _ : state) {
     ResetPeak();
     const long long before = StatusField("VmRSS:");
-    const int result = zel::CropAndDeliver(context, out.c_str(), source.get(), 0, depth, width,
+    const zel::Result result = zel::CropAndDeliver(context, out.c_str(), source.get(), 0, depth, width,
                                            height, zel::Rect{0, 0, 0, 0}).result;
     gained = StatusField("VmHWM:") - before;
-    if (result != 1) state.SkipWithError("the save failed");
+    if (result != zel::Result::Ok) state.SkipWithError("the save failed");
   }
   std::remove(out.c_str());
   const double mb = 1024.0 * 1024.0;

@@ -44,47 +44,51 @@ MemHandle BitmapToDIB(BitmapHandle bitmap) {
   {
     DibLock header(image.get());
     if (!header) return 0;
-    DeviceContext screen = GetScreenDC();
-    ReadBitmapBits(screen, bitmap, 0, static_cast<std::uint32_t>(header->biHeight),
+    ScreenContext screen;
+    ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(header->biHeight),
                    DIBBits(header.get()), header.get());
-    ReleaseScreenDC(screen);
   }
   return image.release();
 }
 
-int CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                    std::int32_t height, MemHandle* out) {
+Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t height, MemHandle* out) {
   *out = 0;
-  DeviceContext screen = GetScreenDC();
-  DeviceContext memory = CreateMemoryDC(screen);
-  BitmapHandle bitmap = CreateCompatibleBitmapFor(screen, width, height);
-  const int screenDepth = DeviceBitsPerPixel(screen);
-  ReleaseScreenDC(screen);
-  if (memory && bitmap) {
-    BitmapHandle previous = SelectBitmap(memory, bitmap);
-    BlockCopy(memory, 0, 0, width, height, source, x, y);
-    MemHandle image = BitmapToDIB(bitmap);
-    if (image && screenDepth <= 8) {
-      DibLock header(image);
-      if (header) ColourTableFromSystem(header.get(), source);
-    }
-    if (previous) SelectBitmap(memory, previous);
-    *out = image;
+  int screenDepth = 0;
+  MemoryContext memory;
+  CompatibleBitmap bitmap;
+  {
+    ScreenContext screen;
+    memory = MemoryContext(screen.get());
+    bitmap = CompatibleBitmap(screen.get(), width, height);
+    screenDepth = DeviceBitsPerPixel(screen.get());
   }
-  if (bitmap) DeleteBitmap(bitmap);
-  if (memory) DeleteMemoryDC(memory);
-  return kOk;
+  if (!memory || !bitmap) return Result::Ok;  // no image: *out stays 0
+  OwnedBlock image;
+  {
+    Selection selected(memory.get(), bitmap.get());
+    BlockCopy(memory.get(), 0, 0, width, height, source, x, y);
+    image.reset(BitmapToDIB(bitmap.get()));
+    if (image && screenDepth <= 8) {
+      DibLock header(image.get());
+      // The image has the screen's depth: 8 bits or fewer, so it has a table.
+      if (header && ColourTableFromSystem(header.get(), source) != Result::Ok)
+        return Result::Depth;
+    }
+  }
+  *out = image.release();
+  return Result::Ok;
 }
 
-int CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+Result CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                         DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
                         std::int32_t width, std::int32_t height, MemHandle* out) {
   *out = 0;
-  if (width < 1 || height < 1) return kErrLock;  // nothing to allocate
+  if (width < 1 || height < 1) return Result::Lock;  // nothing to allocate
   OwnedBlock image(AllocDIBLike(width, height, surfaceHeader));
   DibLock header(image.get());
-  if (!header) return kErrLock;
-  int result = kOk;
+  if (!header) return Result::Lock;
+  Result result = Result::Ok;
   const auto* bits = static_cast<const std::uint8_t*>(surfaceBits);
   if (x == 0 && y == 0 && width == surfaceHeader->biWidth && height == surfaceHeader->biHeight) {
     std::memcpy(DIBBits(header.get()), bits,
@@ -93,32 +97,33 @@ int CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfa
     result = CopyDIBRect(header.get(), 0, 0, width, height, surfaceHeader, x, y,
                          DIBBits(header.get()), bits);
   }
-  if (result != kOk) return result;
+  if (result != Result::Ok) return result;
   if (header->biBitCount <= 8) {
     // On a display without a palette the surface's indices mean its own
     // colours; a palette display replaces them with the system's.
-    CopyColourTable(header.get(), surfaceHeader);
-    ColourTableFromSystem(header.get(), surfaceContext);
+    if (CopyColourTable(header.get(), surfaceHeader) != Result::Ok ||
+        ColourTableFromSystem(header.get(), surfaceContext) != Result::Ok)
+      return Result::Depth;
   }
   *out = image.release();
-  return kOk;
+  return Result::Ok;
 }
 
-int CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
+Result CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, MemHandle* out) {
   *out = 0;
-  if (!context || !IsReadable(context, 1)) return kFail;
+  if (!context || !IsReadable(context, 1)) return Result::CaptureFailed;
   SurfaceInfo surface;
-  if (!DescribeSurface(context, &surface)) return kFail;
-  int result = kFail;
+  if (!DescribeSurface(context, &surface)) return Result::CaptureFailed;
+  Result result = Result::CaptureFailed;
   if (surface.kind == kSurfaceOffscreenDIB) {
-    if (!UsableSurfaceHeader(surface.header) || !surface.bits) return kFail;
+    if (!UsableSurfaceHeader(surface.header) || !surface.bits) return Result::CaptureFailed;
     result = CaptureOffscreenDIB(surface.header, surface.bits, surface.deviceContext, x, y, width,
                                  height, out);
   } else if (surface.kind == kSurfaceDeviceContext) {
     result = CaptureWindowDC(surface.deviceContext, x, y, width, height, out);
   }
-  return result == kOk ? kOk : kFail;
+  return result == Result::Ok ? Result::Ok : Result::CaptureFailed;
 }
 
 bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area) {

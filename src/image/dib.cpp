@@ -59,20 +59,20 @@ MemHandle FreeDIB(MemHandle block) {
   return 0;
 }
 
-int DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out) {
+Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out) {
   *out = 0;
   std::uint32_t size = DIBPackedSize(h);
   MemHandle block = MemAlloc(size);
-  if (!block) return kErrAllocImage;
+  if (!block) return Result::AllocImage;
   void* p = MemLock(block);
   if (!p) {
     MemFree(block);
-    return kErrLock;
+    return Result::Lock;
   }
   std::memcpy(p, h, size);
   MemUnlock(block);
   *out = block;
-  return kOk;
+  return Result::Ok;
 }
 
 const std::uint32_t* CheckedBitfieldMasks(const BitmapInfoHeader* h) {
@@ -105,7 +105,7 @@ std::int32_t Narrow(std::int64_t v) {
 
 }  // namespace
 
-int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
+Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
                  std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
                  std::int32_t* sx, std::int32_t* sy) {
   std::int64_t w = std::abs(static_cast<std::int64_t>(*width));
@@ -115,17 +115,17 @@ int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy
   *dx = Narrow(x0);
   *sx = Narrow(x1);
   *width = Narrow(w);
-  if (cw < 0) return kErrNothingHeight;
+  if (cw < 0) return Result::NothingHeight;
   *width = Narrow(cw);
-  if (cw < 1) return kErrNothingWidth;
+  if (cw < 1) return Result::NothingWidth;
   std::int64_t ch = ClipAxis(&y0, &y1, h, dst->biHeight, src->biHeight);
   *dy = Narrow(y0);
   *sy = Narrow(y1);
   *height = Narrow(h);
-  if (ch < 0) return kErrNothingHeight;
+  if (ch < 0) return Result::NothingHeight;
   *height = Narrow(ch);
-  if (ch < 1) return kErrNothingHeight;
-  return kOk;
+  if (ch < 1) return Result::NothingHeight;
+  return Result::Ok;
 }
 
 void CopyNibbles(std::uint8_t* dst, const std::uint8_t* src, std::int32_t dx, std::int32_t sx,
@@ -154,14 +154,14 @@ void CopyNibbles(std::uint8_t* dst, const std::uint8_t* src, std::int32_t dx, st
   }
 }
 
-int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
+Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
                 std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
                 std::int32_t sy, std::uint8_t* dstBits, const std::uint8_t* srcBits) {
-  if (dst->biBitCount != src->biBitCount) return kErrDepth;
-  int r = ClipCopyRect(dst, &dx, &dy, &width, &height, src, &sx, &sy);
-  if (r != kOk) return r;
+  if (dst->biBitCount != src->biBitCount) return Result::Depth;
+  Result r = ClipCopyRect(dst, &dx, &dy, &width, &height, src, &sx, &sy);
+  if (r != Result::Ok) return r;
   unsigned bits = dst->biBitCount;
-  if (!IsSupportedBitCount(bits)) return kErrDepth;
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
   if (!dstBits) dstBits = DIBBits(dst);
   if (!srcBits) srcBits = DIBBits(src);
   std::size_t dStride = DIBStride(dst->biWidth, bits);
@@ -192,25 +192,24 @@ int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::in
         break;
     }
   }
-  return kOk;
+  return Result::Ok;
 }
 
-int CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
-  if (dst->biBitCount > 8 || src->biBitCount > 8) return kFail;
+Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+  if (dst->biBitCount > 8 || src->biBitCount > 8) return Result::Depth;
   std::uint32_t n = std::min(DIBColourCount(dst), DIBColourCount(src));
   std::memcpy(DIBColourTable(dst), DIBColourTable(src), 4ull * n);
-  return kOk;
+  return Result::Ok;
 }
 
-int SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count) {
+void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count) {
   if (count != 0 && IsReadable(entries, 4ull * count)) {
     for (std::uint32_t i = first; i < first + count; ++i) std::swap(entries[i].rgbBlue, entries[i].rgbRed);
   }
-  return kOk;
 }
 
-int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
-                  std::uint8_t* index, std::uint32_t* distance) {
+void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
+                    std::uint8_t* index, std::uint32_t* distance) {
   int r = static_cast<int>((colour >> 16) & 0xFF);
   int g = static_cast<int>((colour >> 8) & 0xFF);
   int b = static_cast<int>(colour & 0xFF);
@@ -226,18 +225,17 @@ int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t col
   }
   if (index) *index = static_cast<std::uint8_t>(bestIndex);
   if (distance) *distance = best;
-  return kOk;
 }
 
-int MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
+Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
                  std::uint32_t colourCount, std::uint32_t paletteCount) {
   if (!IsReadable(colours, 4ull * colourCount) || !IsReadable(palette, 4ull * paletteCount) ||
       !IsReadable(indices, colourCount))
-    return kErrColourList;
+    return Result::ColourList;
   std::memset(indices, 0, colourCount);
   for (std::uint32_t i = 0; i < colourCount; ++i)
     NearestColour(palette, paletteCount, colours[i], &indices[i], nullptr);
-  return kOk;
+  return Result::Ok;
 }
 
 void GreyRamp(RgbQuad* entries, std::uint32_t count) {

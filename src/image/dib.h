@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "image/result_codes.h"
+#include "image/result.h"
 #include "layout/dib_layout.h"
 #include "platform/memory.h"
 
@@ -15,27 +15,27 @@ MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
 // masks behind it, so that copied pixel values keep their meaning.
 MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
 MemHandle FreeDIB(MemHandle block);
-int DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
+Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
 const std::uint32_t* CheckedBitfieldMasks(const BitmapInfoHeader* h);
-int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
+Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
                  std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
                  std::int32_t* sx, std::int32_t* sy);
-int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
+Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
                 std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
                 std::int32_t sy, std::uint8_t* dstBits = nullptr,
                 const std::uint8_t* srcBits = nullptr);
 void CopyNibbles(std::uint8_t* dstRow, const std::uint8_t* srcRow, std::int32_t dx,
                  std::int32_t sx, std::int32_t count);
-int CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
+Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The colour table of an image of 8 bits or fewer from the system palette of
 // the device context (platform/graphics.h); 1, or -1 for a deeper image.
 // Entries the palette does not supply (all, on a display without one) keep
 // what they held.
-int ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
-int SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
-int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
+Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
+void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
+void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
                   std::uint8_t* index, std::uint32_t* distance);
-int MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
+Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
                  std::uint32_t colourCount, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 

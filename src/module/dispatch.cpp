@@ -23,16 +23,16 @@ constexpr FormatSymbolRow kFormatSymbols[] = {
 // Minimum argument count (with `me`) of each method.
 constexpr std::int32_t kRequiredArgs[] = {0, 4, 3, 2, 4, 4, 2, 3};
 
-int ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
-  if (ArgToInteger(inst, value, out) != kOk) {
+Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
+  if (ArgToInteger(inst, value, out) != Result::Ok) {
     inst.lastError = kLingoBadType;
-    return kFail;
+    return Result::Failed;
   }
   if (*out < 0) {
     inst.lastError = kLingoNegative;
-    return kFail;
+    return Result::Failed;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 SaveContext ContextOf(const ExporterInstance& inst) {
@@ -50,7 +50,7 @@ ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {
 
 void AnswerSave(ExporterInstance& inst, CallRecord* call, SaveOutcome outcome) {
   if (outcome.error != kLingoNoError) inst.lastError = outcome.error;
-  if (outcome.result == kOk) {
+  if (outcome.result == Result::Ok) {
     SetResultBool(inst, call, true);
     return;
   }
@@ -76,42 +76,42 @@ HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
   return 0;
 }
 
-int ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
+Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
                           TrailingArgs* out) {
   *out = TrailingArgs{};
   std::int32_t pos = first;
-  if (pos >= call->argCount) return kOk;
-  if (ReadSize(inst, &call->args[pos++], &out->width) != kOk) return kFail;
-  if (pos >= call->argCount) return kOk;
-  if (ReadSize(inst, &call->args[pos++], &out->height) != kOk) return kFail;
-  if (pos >= call->argCount) return kOk;
-  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != kOk) {
+  if (pos >= call->argCount) return Result::Ok;
+  if (ReadSize(inst, &call->args[pos++], &out->width) != Result::Ok) return Result::Failed;
+  if (pos >= call->argCount) return Result::Ok;
+  if (ReadSize(inst, &call->args[pos++], &out->height) != Result::Ok) return Result::Failed;
+  if (pos >= call->argCount) return Result::Ok;
+  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) {
     inst.lastError = kLingoBadType;
-    return kFail;
+    return Result::Failed;
   }
   if (out->depth != 0 && !IsSupportedDepth(out->depth)) {
     inst.lastError = kLingoBadDepth;
-    return kFail;
+    return Result::Failed;
   }
-  if (pos >= call->argCount) return kOk;
+  if (pos >= call->argCount) return Result::Ok;
   HostSymbol format = 0;
-  if (ArgToSymbol(inst, &call->args[pos++], &format) != kOk) {
+  if (ArgToSymbol(inst, &call->args[pos++], &format) != Result::Ok) {
     inst.lastError = kLingoBadType;
-    return kFail;
+    return Result::Failed;
   }
   if (format != inst.symbols[kSymDefault]) {
     out->format = FormatFromSymbol(inst, format);
     if (out->format == 0) {
       inst.lastError = kLingoUnknownFormat;
-      return kFail;
+      return Result::Failed;
     }
   }
-  if (pos >= call->argCount) return kOk;
-  if (ArgToRect(inst, &call->args[pos], &out->rect) != kOk) {
+  if (pos >= call->argCount) return Result::Ok;
+  if (ArgToRect(inst, &call->args[pos], &out->rect) != Result::Ok) {
     inst.lastError = kLingoBadType;
-    return kFail;
+    return Result::Failed;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
@@ -143,7 +143,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 4, &trailing) != kOk) {
+      if (ReadTrailingArguments(inst, call, 4, &trailing) != Result::Ok) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -156,7 +156,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       char memberName[kMaxMemberName + 1] = {};
       ConvertToString(inst, &call->args[1], memberName, kMaxMemberName);
       ConvertToString(inst, &call->args[2], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 3, &trailing) != kOk) {
+      if (ReadTrailingArguments(inst, call, 3, &trailing) != Result::Ok) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -167,7 +167,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
     }
     case kMethodSaveStage:
       ConvertToString(inst, &call->args[1], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 2, &trailing) != kOk) {
+      if (ReadTrailingArguments(inst, call, 2, &trailing) != Result::Ok) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -181,7 +181,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       std::int32_t data = 0;
       ConvertToInteger(inst, &call->args[2], &data);
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 4, &trailing) != kOk) {
+      if (ReadTrailingArguments(inst, call, 4, &trailing) != Result::Ok) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }

@@ -34,7 +34,7 @@ struct TrailingArgs {
 
 // Reads the optional width, height, depth, format and rect from position
 // `first` on. 1, or -1 with lastError set.
-int ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
+Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
                           TrailingArgs* out);
 
 bool IsSupportedDepth(std::int32_t depth);

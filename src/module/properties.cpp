@@ -156,9 +156,9 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
       return kStatusCallFailed;
     }
     std::int32_t n = 0;
-    const int read = ArgToInteger(inst, &item, &n);
+    const Result read = ArgToInteger(inst, &item, &n);
     vs->ops->ReleaseValue(vs, &item);
-    if (read != kOk) {
+    if (read != Result::Ok) {
       inst.lastError = kLingoBadType;
       SetResultBool(inst, call, false);
       return kStatusCallFailed;
@@ -189,8 +189,8 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
     std::int32_t number = previousError;
     if (call->argCount == 3) {
       // A value that is no number has no text of its own.
-      number = -1;
-      ArgToInteger(inst, &call->args[2], &number);
+      std::int32_t given = 0;
+      number = ArgToInteger(inst, &call->args[2], &given) == Result::Ok ? given : -1;
     }
     SetErrorText(inst, call, number);
     return kStatusOk;
@@ -256,7 +256,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
   std::int32_t number = 0;
   HostSymbol symbol = 0;
   std::int32_t x = 0, y = 0;
-  int read = kFail;
+  Result read = Result::Failed;
   switch (row->kind) {
     case Kind::Integer:
     case Kind::MaskIndex:
@@ -274,7 +274,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
     case Kind::Colour:
       break;
   }
-  if (read != kOk) {
+  if (read != Result::Ok) {
     inst.lastError = kLingoBadParameters;
     SetResultBool(inst, call, false);
     return kStatusOk;

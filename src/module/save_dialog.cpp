@@ -35,9 +35,9 @@ HostStatus MarkFormats(ExporterInstance& inst, const HostValue* list,
     if (ls->ops->GetElement(ls, list, position, &element) != kStatusOk)
       return FailCall(inst, kLingoBadParameters);
     HostSymbol symbol = 0;
-    const int isSymbol = ArgToSymbol(inst, &element, &symbol);
+    const Result isSymbol = ArgToSymbol(inst, &element, &symbol);
     vs->ops->ReleaseValue(vs, &element);
-    if (isSymbol != kOk) return FailCall(inst, kLingoBadType);
+    if (isSymbol != Result::Ok) return FailCall(inst, kLingoBadType);
     if (symbol == inst.symbols[kSymDefault]) {
       // Every format the methods accept; the rest of the list is not read.
       for (std::int32_t code = 1; code < kDialogFormatMarks; ++code)
@@ -90,7 +90,7 @@ WindowHandle GetHostWindow(ExporterInstance& inst) {
   return window;
 }
 
-int ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
+Result ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
                    WindowHandle owner, int mode) {
   char file[kDialogPathSize] = {};
   SaveFileRequest request{};
@@ -102,10 +102,10 @@ int ShowSaveDialog(const char* title, const char* initialDir, const char* filter
   request.initialDir = initialDir;
   request.title = title;
   request.flags = (mode == 1 ? kDialogReadOnly : 0) | kDialogHideReadOnly;
-  if (!RunSaveFileDialog(request)) return kFail;
+  if (!RunSaveFileDialog(request)) return Result::Failed;
   file[kDialogPathSize - 1] = '\0';
   std::memcpy(result, file, kDialogPathSize);
-  return kOk;
+  return Result::Ok;
 }
 
 HostStatus ZelSaveImageDlg(ExporterInstance& inst, CallRecord* call) {
@@ -122,7 +122,7 @@ HostStatus ZelSaveImageDlg(ExporterInstance& inst, CallRecord* call) {
   if (listed != kStatusOk) return listed;
   BuildFilterString(marks, filter);
   const WindowHandle owner = GetHostWindow(inst);
-  if (ShowSaveDialog(title, folder, filter, path, owner, 1) != kOk) path[0] = '\0';
+  if (ShowSaveDialog(title, folder, filter, path, owner, 1) != Result::Ok) path[0] = '\0';
   SetResultString(inst, call, path);
   return kStatusOk;
 }

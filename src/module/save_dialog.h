@@ -21,7 +21,7 @@ void BuildFilterString(const bool marks[kDialogFormatMarks], char* filter);
 WindowHandle GetHostWindow(ExporterInstance& inst);
 // 1 with the chosen path in result (kDialogPathSize bytes), or -1 when the
 // user cancels or the dialog fails. mode 1 saves.
-int ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
+Result ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
                    WindowHandle owner, int mode);
 
 }  // namespace zel

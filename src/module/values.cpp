@@ -9,41 +9,41 @@ std::int32_t ValueTypeOf(ExporterInstance& inst, const HostValue* value) {
   return type;
 }
 
-int ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
-  if (ValueTypeOf(inst, value) != kValueInteger) return kFail;
+Result ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
+  if (ValueTypeOf(inst, value) != kValueInteger) return Result::Failed;
   std::int32_t n = 0;
-  if (inst.valueService->ops->ValueToInteger(inst.valueService, value, &n) != kStatusOk) return kFail;
+  if (inst.valueService->ops->ValueToInteger(inst.valueService, value, &n) != kStatusOk) return Result::Failed;
   *out = n;
-  return kOk;
+  return Result::Ok;
 }
 
-int ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out) {
-  if (ValueTypeOf(inst, value) != kValueSymbol) return kFail;
+Result ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out) {
+  if (ValueTypeOf(inst, value) != kValueSymbol) return Result::Failed;
   HostSymbol s = 0;
-  if (inst.valueService->ops->ValueToSymbol(inst.valueService, value, &s) != kStatusOk) return kFail;
+  if (inst.valueService->ops->ValueToSymbol(inst.valueService, value, &s) != kStatusOk) return Result::Failed;
   *out = s;
-  return kOk;
+  return Result::Ok;
 }
 
-int ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out) {
-  if (ValueTypeOf(inst, value) != kValueRect) return kFail;
+Result ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out) {
+  if (ValueTypeOf(inst, value) != kValueRect) return Result::Failed;
   std::int32_t tlbr[4] = {0, 0, 0, 0};
-  if (inst.valueService->ops->ValueToRect(inst.valueService, value, tlbr) != kStatusOk) return kFail;
+  if (inst.valueService->ops->ValueToRect(inst.valueService, value, tlbr) != kStatusOk) return Result::Failed;
   // The host keeps each pair vertical first.
   out->left = tlbr[1];
   out->top = tlbr[0];
   out->right = tlbr[3];
   out->bottom = tlbr[2];
-  return kOk;
+  return Result::Ok;
 }
 
-int ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x, std::int32_t* y) {
-  if (ValueTypeOf(inst, value) != kValuePoint) return kFail;
+Result ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x, std::int32_t* y) {
+  if (ValueTypeOf(inst, value) != kValuePoint) return Result::Failed;
   std::int32_t vh[2] = {0, 0};
-  if (inst.valueService->ops->ValueToPoint(inst.valueService, value, vh) != kStatusOk) return kFail;
+  if (inst.valueService->ops->ValueToPoint(inst.valueService, value, vh) != kStatusOk) return Result::Failed;
   *x = vh[1];
   *y = vh[0];
-  return kOk;
+  return Result::Ok;
 }
 
 void ConvertToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {

@@ -13,11 +13,11 @@ std::int32_t ValueTypeOf(ExporterInstance& inst, const HostValue* value);
 
 // The typed readers: 1 with *out set, or -1 (nothing converted) when the
 // value is of another type.
-int ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out);
-int ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out);
+Result ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out);
+Result ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out);
 // As a Windows RECT: left, top, right, bottom.
-int ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out);
-int ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x, std::int32_t* y);
+Result ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out);
+Result ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x, std::int32_t* y);
 
 // Conversions without a type check: the host decides what another type
 // becomes; a failed conversion leaves *out (or the buffer) as it was.

@@ -50,12 +50,12 @@ class TempImage {
   BitmapInfoHeader* header_ = nullptr;
 };
 
-int ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
+Result ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
   if (block) return PutDIBOnClipboard(block);
   // The source is only a locked header: the clipboard needs a block of it.
   MemHandle copy = 0;
-  const int duplicated = DuplicateDIB(image, &copy);
-  if (duplicated != kOk) return duplicated;
+  const Result duplicated = DuplicateDIB(image, &copy);
+  if (duplicated != Result::Ok) return duplicated;
   OwnedBlock owned(copy);
   return PutDIBOnClipboard(owned.get());
 }
@@ -76,7 +76,7 @@ bool NamesClipboard(const char* fileName) {
 SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                  const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
                  std::int32_t width, std::int32_t height) {
-  if (!source || !fileName) return Failed(kLingoBadHandle, kErrLock);
+  if (!source || !fileName) return Failed(kLingoBadHandle, Result::NoSourceImage);
   const unsigned sourceBits = source->biBitCount;
   const bool keepSize = width == 0 && height == 0;
   const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
@@ -88,41 +88,43 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
     TempImage intermediate;
     if (target == sourceBits) {
       if (!final.Take(AllocDIBLike(width, height, source)))
-        return Failed(kLingoImageFailed, kErrAllocImage);
-      if (target <= 8) CopyColourTable(final.get(), source);
-      const int scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
-      if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      if (target <= 8 && CopyColourTable(final.get(), source) != Result::Ok)
+        return Failed(kLingoImageFailed, Result::Depth);
+      const Result scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
+      if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
     } else if (target < sourceBits) {
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
         if (!intermediate.Take(AllocDIBLike(width, height, source)))
-          return Failed(kLingoImageFailed, kErrAllocImage);
-        if (sourceBits <= 8) CopyColourTable(intermediate.get(), source);
-        const int scaled =
+          return Failed(kLingoImageFailed, Result::AllocImage);
+        if (sourceBits <= 8 && CopyColourTable(intermediate.get(), source) != Result::Ok)
+          return Failed(kLingoImageFailed, Result::Depth);
+        const Result scaled =
             ScaleDIB(source, intermediate.get(), width, height, context.scalingMethod);
-        if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
+        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
         reduceFrom = intermediate.get();
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
-        return Failed(kLingoImageFailed, kErrAllocImage);
-      const int converted = ConvertImageDepth(reduceFrom, final.get());
-      if (converted != kOk) return Failed(kLingoImageFailed, converted);
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      const Result converted = ConvertImageDepth(reduceFrom, final.get());
+      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
       intermediate.Reset();
     } else {
       // More bits: widen at the source's size, then scale.
       if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
-        return Failed(kLingoImageFailed, kErrAllocImage);
-      const int converted = ConvertImageDepth(source, intermediate.get());
-      if (converted != kOk) return Failed(kLingoImageFailed, converted);
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      const Result converted = ConvertImageDepth(source, intermediate.get());
+      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
       if (keepSize) {
         final.Swap(intermediate);
       } else {
         if (!final.Take(AllocDIB(width, height, target)))
-          return Failed(kLingoImageFailed, kErrAllocImage);
-        const int scaled =
+          return Failed(kLingoImageFailed, Result::AllocImage);
+        const Result scaled =
             ScaleDIB(intermediate.get(), final.get(), width, height, context.scalingMethod);
-        if (scaled != kOk) return Failed(kLingoImageFailed, scaled);
+        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
         intermediate.Reset();
       }
     }
@@ -134,8 +136,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
-  const int written = WriteImageFile(fileName, &holder, formatCode, *context.options);
-  return {written, written == kErrUnknownExtension ? kLingoUnknownFormat : kLingoNoError};
+  const Result written = WriteImageFile(fileName, &holder, formatCode, *context.options);
+  return {written, written == Result::UnknownExtension ? kLingoUnknownFormat : kLingoNoError};
 }
 
 SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
@@ -143,7 +145,7 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
                    std::int32_t width, std::int32_t height, const Rect& rect) {
   if (rect.right <= rect.left || rect.bottom <= rect.top)
     return DeliverImage(context, fileName, source, formatCode, depth, width, height);
-  if (!source) return Failed(kLingoBadHandle, kErrLock);
+  if (!source) return Failed(kLingoBadHandle, Result::NoSourceImage);
 
   // Right and bottom are inclusive; limit the rectangle to the picture.
   std::int64_t left = rect.left < 0 ? 0 : rect.left;
@@ -154,18 +156,19 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   const std::int64_t cropWidth = right - left + 1;
   const std::int64_t cropHeight = bottom - top + 1;
   // A rectangle beside or beyond the picture leaves nothing to save.
-  if (cropWidth < 1) return Failed(kLingoImageFailed, kErrNothingWidth);
-  if (cropHeight < 1) return Failed(kLingoImageFailed, kErrNothingHeight);
+  if (cropWidth < 1) return Failed(kLingoImageFailed, Result::NothingWidth);
+  if (cropHeight < 1) return Failed(kLingoImageFailed, Result::NothingHeight);
 
   TempImage crop;
   if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source)))
-    return Failed(kLingoBadHandle, kErrLock);
-  const int copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
+    return Failed(kLingoBadHandle, Result::Lock);
+  const Result copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source,
                                  static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
-  if (copied != kOk) return Failed(kLingoImageFailed, copied);
-  if (source->biBitCount <= 8) CopyColourTable(crop.get(), source);
+  if (copied != Result::Ok) return Failed(kLingoImageFailed, copied);
+  if (source->biBitCount <= 8 && CopyColourTable(crop.get(), source) != Result::Ok)
+    return Failed(kLingoImageFailed, Result::Depth);
   return DeliverImage(context, fileName, crop.get(), formatCode, depth, width, height);
 }
 

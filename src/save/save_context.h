@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "image/result.h"
 #include "interface/host_services.h"
 #include "writers/options.h"
 
@@ -35,14 +36,15 @@ struct SaveContext {
   std::int32_t scalingMethod;
 };
 
-// The result (1 or a negative code) and the Lingo error number of its cause
-// (kLingoNoError when the save knows none of its own).
-struct SaveOutcome {
-  int result;
+// The result and the Lingo error number the module reports for it
+// (kLingoNoError when the save knows none of its own). The number depends on
+// the stage as well as the result: a transform's failure is "failed to
+// create image", the same result from a writer is not.
+struct [[nodiscard]] SaveOutcome {
+  Result result;
   std::int32_t error;
 };
 
-inline SaveOutcome Succeeded() { return {1, kLingoNoError}; }
-inline SaveOutcome Failed(std::int32_t error, int result) { return {result, error}; }
+inline SaveOutcome Failed(std::int32_t error, Result result) { return {result, error}; }
 
 }  // namespace zel

@@ -91,7 +91,7 @@ void BuildCell(PaletteSearch* s, std::uint32_t cell) {
 
 PaletteSearch::~PaletteSearch() { ScratchFree(memory); }
 
-int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count) {
+Result PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count) {
   if (count > 256) count = 256;
   s->entryCount = 0;
   // A repeated colour can never win over its first occurrence.
@@ -105,13 +105,13 @@ int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t coun
   }
   ScratchFree(s->memory);
   s->memory = ScratchAlloc(kCells * sizeof(std::uint32_t) + std::size_t{kPaletteBlocks} * 64);
-  if (!s->memory) return kErrMemory;
+  if (!s->memory) return Result::Memory;
   s->cellBlock = static_cast<std::uint32_t*>(s->memory);
   s->blocks = reinterpret_cast<std::uint8_t*>(s->cellBlock + kCells);
   std::fill(s->cellBlock, s->cellBlock + kCells, kUnbuilt);
   for (std::uint32_t i = 0; i < 256; ++i) std::memset(s->blocks + i * 64, static_cast<int>(i), 64);
   s->blocksUsed = 256;
-  return kOk;
+  return Result::Ok;
 }
 
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour) {

@@ -37,8 +37,8 @@ constexpr std::uint32_t kPaletteCells = 64 * 64 * 64;
 constexpr std::uint32_t kPaletteBlocks = 256 + kPaletteCells;
 constexpr std::uint32_t kUnbuilt = 0xFFFFFFFF;
 
-// 1, or kErrMemory. The table is copied; count is at most 256.
-int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
+// 1, or Result::Memory. The table is copied; count is at most 256.
+Result PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
 // The entry for a colour 0x00RRGGBB whose cell is not built yet.
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour);
 

@@ -8,8 +8,8 @@ namespace zel {
 
 namespace {
 
-// 1, or kErrMemory when a node cannot be allocated (nothing is linked then).
-int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+// 1, or Result::Memory when a node cannot be allocated (nothing is linked then).
+Result OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                  std::uint64_t weight) {
   OctreeNode** ref = &q->root;
   std::uint32_t level = 0;
@@ -17,7 +17,7 @@ int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std
     OctreeNode* node = *ref;
     if (!node) {
       node = static_cast<OctreeNode*>(HeapAllocZeroed(sizeof(OctreeNode)));
-      if (!node) return kErrMemory;
+      if (!node) return Result::Memory;
       if (level == q->colourBits) {
         node->isLeaf = true;
         ++q->leafCount;
@@ -32,7 +32,7 @@ int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std
       node->sumRed += red * weight;
       node->sumGreen += green * weight;
       node->sumBlue += blue * weight;
-      return kOk;
+      return Result::Ok;
     }
     std::uint32_t shift = 7 - level;
     std::uint32_t child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
@@ -79,18 +79,18 @@ bool OctreeReduce(OctreeQuantizer* q) {
   return true;
 }
 
-int InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
+Result InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
                     std::uint32_t blue, std::uint64_t weight) {
-  int rc = OctreeInsert(q, red, green, blue, weight);
-  if (rc != kOk) return rc;
+  Result rc = OctreeInsert(q, red, green, blue, weight);
+  if (rc != Result::Ok) return rc;
   while (q->leafCount > q->maxColours)
     if (!OctreeReduce(q)) break;
-  return kOk;
+  return Result::Ok;
 }
 
 // Indexed sources: one weighted insertion per table entry in use. Entries
 // past the table's colour count stand for black.
-int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   unsigned bits = src->biBitCount;
   std::uint32_t entries = 1u << bits;
   std::memset(q->indexHistogram, 0, entries * sizeof(q->indexHistogram[0]));
@@ -105,17 +105,17 @@ int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   for (std::uint32_t i = 0; i < entries; ++i) {
     if (!q->indexHistogram[i]) continue;
     RgbQuad c = i < known ? table[i] : RgbQuad{0, 0, 0, 0};
-    int rc = InsertAndReduce(q, c.rgbRed, c.rgbGreen, c.rgbBlue, q->indexHistogram[i]);
-    if (rc != kOk) return rc;
+    Result rc = InsertAndReduce(q, c.rgbRed, c.rgbGreen, c.rgbBlue, q->indexHistogram[i]);
+    if (rc != Result::Ok) return rc;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 // Direct-colour sources, pixels in storage order. With mergeRuns a run of equal
 // pixels becomes one insertion of the run's weight: the later pixels of a run
 // create no node (the path to their colour survives every fold), so no fold
 // happens between them, and the sums are the same whichever leaf takes them.
-int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
   unsigned bits = src->biBitCount;
   std::uint32_t stride = DIBStride(src->biWidth, bits);
   const std::uint8_t* rows = DIBBits(src);
@@ -139,9 +139,9 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
         continue;
       }
       if (runWeight) {
-        int rc = InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
+        Result rc = InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
                                  runWeight);
-        if (rc != kOk) return rc;
+        if (rc != Result::Ok) return rc;
       }
       runColour = colour;
       runWeight = 1;
@@ -150,14 +150,14 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
   if (runWeight)
     return InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
                            runWeight);
-  return kOk;
+  return Result::Ok;
 }
 
-int AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
-  if (!src) return kFail;
+Result AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  if (!src) return Result::Failed;
   unsigned bits = src->biBitCount;
-  if (!IsSupportedBitCount(bits)) return kErrDepth;
-  if (src->biWidth < 1 || src->biHeight < 1) return kOk;
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
+  if (src->biWidth < 1 || src->biHeight < 1) return Result::Ok;
   if (bits <= 8) return AddIndexedImage(q, src);
   return AddDirectImage(q, src, mergeRuns);
 }
@@ -178,34 +178,32 @@ void AppendLeaves(const OctreeNode* node, RgbQuad* table, std::uint32_t* count) 
 
 }  // namespace
 
-int QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth) {
+Result QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth) {
   std::memset(q, 0, sizeof(*q));
-  if (depth > 8 || limit == 0) return kFail;
+  if (depth > 8 || limit == 0) return Result::Failed;
   q->maxColours = limit;
   q->colourBits = depth;
-  return kOk;
+  return Result::Ok;
 }
 
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   return AddImage(q, src, true);
 }
 
-int QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
+void QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
   *count = 0;
   if (q->root) AppendLeaves(q->root, table, count);
-  return kOk;
 }
 
-int QuantizerFree(OctreeQuantizer* q) {
+void QuantizerFree(OctreeQuantizer* q) {
   FreeSubtree(q->root);
   q->root = nullptr;
   q->leafCount = 0;
   for (OctreeNode*& head : q->reducibleLists) head = nullptr;
-  return kOk;
 }
 
 namespace reference {
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   return AddImage(q, src, false);
 }
 }  // namespace reference

@@ -22,24 +22,24 @@ bool ExtensionMatches(const char* row, const char* ext) {
 
 }  // namespace
 
-int LookupFormatCode(const char* extension, std::int32_t* code) {
+bool LookupFormatCode(const char* extension, std::int32_t* code) {
   if (extension[0] == '.') ++extension;
   for (const FormatRow& row : kFormatTable) {
     if (ExtensionMatches(row.extension, extension)) {
       *code = row.code;
-      return 1;
+      return true;
     }
   }
-  return -1;
+  return false;
 }
 
-int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& o) {
-  if (!holder || !holder->image) return kFail;
+  if (!holder || !holder->image) return Result::Failed;
   if (formatCode == kFormatByExtension) {
     PathParts parts;
     SplitPath(fileName, &parts);
-    if (LookupFormatCode(parts.ext, &formatCode) != 1) return kErrUnknownExtension;
+    if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
   }
   const BitmapInfoHeader* image = holder->image;
   const unsigned bits = image->biBitCount;
@@ -68,7 +68,7 @@ int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t
                            o.zelTIFFDeflateCompressRate);
     }
     default:
-      return kErrNoWriter;
+      return Result::NoWriter;
   }
 }
 

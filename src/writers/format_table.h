@@ -78,11 +78,11 @@ struct ImageHolder {
   BitmapInfoHeader* image;
 };
 
-// 1 and *code set when a row matches the extension (a leading '.' skipped);
-// -1 and *code untouched otherwise.
-int LookupFormatCode(const char* extension, std::int32_t* code);
+// True and *code set when a row matches the extension (a leading '.'
+// skipped); false and *code untouched otherwise.
+bool LookupFormatCode(const char* extension, std::int32_t* code);
 
-int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& options);
 
 }  // namespace zel

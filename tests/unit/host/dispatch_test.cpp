@@ -109,21 +109,21 @@ TEST(InstanceCreation, FailsWithoutTheValueServiceAndHoldsNothing) {
 TEST_F(InstanceTest, TypedReadersSwapTheHostsVerticalFirstOrder) {
   HostValue r = host_.Rect(1, 2, 30, 40);
   Rect rect{};
-  ASSERT_EQ(ArgToRect(*inst_, &r, &rect), kOk);
+  ASSERT_EQ(ArgToRect(*inst_, &r, &rect), zel::Result::Ok);
   EXPECT_EQ(rect.left, 1);
   EXPECT_EQ(rect.top, 2);
   EXPECT_EQ(rect.right, 30);
   EXPECT_EQ(rect.bottom, 40);
   HostValue p = host_.Point(7, 9);
   std::int32_t x = 0, y = 0;
-  ASSERT_EQ(ArgToPoint(*inst_, &p, &x, &y), kOk);
+  ASSERT_EQ(ArgToPoint(*inst_, &p, &x, &y), zel::Result::Ok);
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 9);
   // Another type converts nothing.
   std::int32_t n = 5;
-  EXPECT_EQ(ArgToInteger(*inst_, &p, &n), kFail);
+  EXPECT_EQ(ArgToInteger(*inst_, &p, &n), zel::Result::Failed);
   EXPECT_EQ(n, 5);
-  EXPECT_EQ(ArgToPoint(*inst_, &r, &x, &y), kFail);
+  EXPECT_EQ(ArgToPoint(*inst_, &r, &x, &y), zel::Result::Failed);
   host_.Release(r);
   host_.Release(p);
 }

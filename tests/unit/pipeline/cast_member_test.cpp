@@ -211,13 +211,13 @@ class CastMemberSource : public ::testing::Test {
   }
   zeltest::TestDib Clipboard() {
     MemHandle h = 0;
-    EXPECT_EQ(GetDIBFromClipboard(&h), kOk);
+    EXPECT_EQ(GetDIBFromClipboard(&h), zel::Result::Ok);
     return h ? zeltest::TestDib(h) : zeltest::TestDib();
   }
 
   FakeHost host_;
   // The result of an outcome, keeping its error number in lastError_.
-  int Run(SaveOutcome outcome) {
+  Result Run(SaveOutcome outcome) {
     lastError_ = outcome.error;
     return outcome.result;
   }
@@ -237,7 +237,7 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.name ? c.name : "") << c.cast << ":" << c.member);
     ASSERT_EQ(Run(SaveCastMember(ctx_, c.name, "CLIPBOARD", c.cast, c.member, 0, 0, 0, 0, Rect{})),
-              kOk);
+              zel::Result::Ok);
     EXPECT_EQ(lastError_, 0);
     zeltest::TestDib got = Clipboard();
     ASSERT_TRUE(got);
@@ -248,7 +248,7 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
 }
 
 TEST_F(CastMemberSource, ConvertingLeavesTheHostsBlockAlone) {
-  ASSERT_EQ(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3})), kOk);
+  ASSERT_EQ(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3})), zel::Result::Ok);
   zeltest::TestDib got = Clipboard();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biBitCount, 8);
@@ -271,26 +271,26 @@ TEST_F(CastMemberSource, Refusals) {
     const char* name;
     int cast, member;
     const char* file;
-    int result;
+    zel::Result result;
     std::int32_t error;
     void (*arrange)(FakeHost&, SaveContext&);
   };
   const Case cases[] = {
-      {"no movie service", nullptr, 1, 1, "CLIPBOARD", kFail, 2,
+      {"no movie service", nullptr, 1, 1, "CLIPBOARD", zel::Result::Failed, 2,
        [](FakeHost&, SaveContext& i) { i.movieService = nullptr; }},
-      {"no current movie", nullptr, 1, 1, "CLIPBOARD", kFail, 2,
+      {"no current movie", nullptr, 1, 1, "CLIPBOARD", zel::Result::Failed, 2,
        [](FakeHost& h, SaveContext&) { h.noCurrentMovie = true; }},
-      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"one number only", nullptr, 1, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"empty slot", nullptr, 1, 3, "CLIPBOARD", kFail, 15, nullptr},
-      {"unknown name", "nobody", 0, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"text member", "Caption", 0, 0, "CLIPBOARD", kFail, 2, nullptr},
-      {"text member by number", nullptr, 1, 2, "CLIPBOARD", kFail, 2, nullptr},
-      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", kErrLock, 0,
+      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
+      {"one number only", nullptr, 1, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
+      {"empty slot", nullptr, 1, 3, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
+      {"unknown name", "nobody", 0, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
+      {"text member", "Caption", 0, 0, "CLIPBOARD", zel::Result::Failed, 2, nullptr},
+      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::Failed, 2, nullptr},
+      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", zel::Result::Lock, 0,
        [](FakeHost& h, SaveContext&) { h.lockFails = true; }},
-      {"media cut short", nullptr, 1, 1, "CLIPBOARD", kErrLock, 13,
+      {"media cut short", nullptr, 1, 1, "CLIPBOARD", zel::Result::Lock, 13,
        [](FakeHost& h, SaveContext&) { h.members[{1, 1}].media.resize(60); }},
-      {"unknown extension", nullptr, 1, 1, "photo.xyz", kErrUnknownExtension, 10, nullptr},
+      {"unknown extension", nullptr, 1, 1, "photo.xyz", zel::Result::UnknownExtension, 10, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

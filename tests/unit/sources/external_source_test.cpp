@@ -21,7 +21,7 @@ class ExternalSource : public SourceTest {
     TestDib f = zeltest::MakeFixtureF(8);
     picture_ = Packed(f.get());
   }
-  int Save(zel::ExternalKind kind, std::uint32_t data, Rect rect = {}) {
+  zel::Result Save(zel::ExternalKind kind, std::uint32_t data, Rect rect = {}) {
     return Run(zel::SaveExternal(ctx_, "CLIPBOARD", kind, static_cast<std::int32_t>(data), 0, 0,
                                  0, 0, rect));
   }
@@ -43,7 +43,7 @@ class ExternalSource : public SourceTest {
 
 TEST_F(ExternalSource, HandleIsReadAndLeftAsItWas) {
   const MemHandle h = Block(picture_);
-  ASSERT_EQ(Save(zel::ExternalKind::Handle, h), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::Ok);
   ExpectDeliveredPicture();
   EXPECT_EQ(zel::MemLockCount(h), 0u);
   zel::BlockLock lock(h);
@@ -56,7 +56,7 @@ TEST_F(ExternalSource, HandlesThatNameNoBlock) {
   zel::MemFree(freed);
   for (std::uint32_t h : {0u, 12345u, freed}) {
     SCOPED_TRACE(h);
-    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), zel::kFail);
+    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::Failed);
     EXPECT_EQ(lastError_, 13);
   }
 }
@@ -64,13 +64,13 @@ TEST_F(ExternalSource, HandlesThatNameNoBlock) {
 TEST_F(ExternalSource, PointerIntoReadableMemory) {
   const std::uint32_t address = zel::RegisterReadableMemory(picture_.data(), std::uint32_t(picture_.size()));
   ASSERT_NE(address, 0u);
-  ASSERT_EQ(Save(zel::ExternalKind::Pointer, address), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Ok);
   ExpectDeliveredPicture();
   // Past the memory's end, or no memory at all.
-  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::Result::Failed);
   EXPECT_EQ(lastError_, 13);
   zel::UnregisterReadableMemory(address);
-  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Failed);
   EXPECT_EQ(lastError_, 13);
 }
 
@@ -89,31 +89,31 @@ TEST_F(ExternalSource, DamagedImagesAreRefused) {
   struct Case {
     const char* what;
     std::string bytes;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {"whole", picture_, zel::kOk},
-      {"followed by zeros", picture_ + std::string(100, '\0'), zel::kOk},
-      {"block shorter than a header", picture_.substr(0, 39), zel::kFail},
-      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::kFail},
-      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::kFail},
-      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::kFail},
-      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::kFail},
-      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::kFail},
-      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::kFail},
-      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::kFail},
-      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::kFail},
+      {"whole", picture_, zel::Result::Ok},
+      {"followed by zeros", picture_ + std::string(100, '\0'), zel::Result::Ok},
+      {"block shorter than a header", picture_.substr(0, 39), zel::Result::Failed},
+      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::Result::Failed},
+      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::Result::Failed},
+      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::Result::Failed},
+      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::Result::Failed},
+      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::Result::Failed},
+      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::Result::Failed},
+      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::Result::Failed},
+      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::Result::Failed},
   };
   ASSERT_EQ(picture_.size(), 40 + table + rows);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MemHandle h = Block(c.bytes);
     EXPECT_EQ(Save(zel::ExternalKind::Handle, h), c.result);
-    EXPECT_EQ(lastError_, c.result == zel::kOk ? 0 : 13);
+    EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::MemFree(h);
     const std::uint32_t address = zel::RegisterReadableMemory(c.bytes.data(), std::uint32_t(c.bytes.size()));
     EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), c.result);
-    EXPECT_EQ(lastError_, c.result == zel::kOk ? 0 : 13);
+    EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::UnregisterReadableMemory(address);
   }
 }
@@ -166,7 +166,7 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
     context_.surface = kind;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "kind " << kind.kind << ", " << c.what);
-      ASSERT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, c.rect), zel::kOk);
+      ASSERT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, c.rect), zel::Result::Ok);
       EXPECT_EQ(lastError_, 0);
       ExpectArea(c.x, c.y, c.width, c.height);
     }
@@ -177,16 +177,16 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
 TEST_F(ContextSource, Refusals) {
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, surface_.get(), zel::DIBBits(surface_.get()), 0};
   const std::uint32_t blocks = zel::MemLiveBlockCount();
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::kFail);  // no context there
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::Result::Failed);  // no context there
   EXPECT_EQ(lastError_, 13);
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::kFail);  // beside the surface
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::Result::Failed);  // beside the surface
   EXPECT_EQ(lastError_, 14);
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
   context_.surface.kind = 9;
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::Failed);
   EXPECT_EQ(lastError_, 14);
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, nullptr, nullptr, 0};
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::Failed);
   EXPECT_EQ(lastError_, 2);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
 }
@@ -200,19 +200,19 @@ TEST_F(ExternalSource, Clipboard) {
     ASSERT_TRUE(zel::ClipboardSetData(format, h));
     zel::ClipboardClose();
   };
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
   EXPECT_EQ(lastError_, 12);
   put(zel::kClipboardText, std::string("hello", 6));
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
   EXPECT_EQ(lastError_, 12);
   std::string twoBits = picture_;
   twoBits[14] = 2;
   put(zel::kClipboardDIB, twoBits);
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
   EXPECT_EQ(lastError_, 13);
   const std::uint32_t blocks = zel::MemLiveBlockCount();
   put(zel::kClipboardDIB, picture_);
-  ASSERT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Ok);
   ExpectDeliveredPicture();
   // The save read a copy and freed it: only the clipboard's block is left.
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
@@ -220,7 +220,7 @@ TEST_F(ExternalSource, Clipboard) {
 
 TEST_F(ExternalSource, UnknownKindSavesNothing) {
   const MemHandle h = Block(picture_);
-  EXPECT_EQ(Save(zel::ExternalKind::Unknown, h), zel::kFail);
+  EXPECT_EQ(Save(zel::ExternalKind::Unknown, h), zel::Result::Failed);
   EXPECT_EQ(lastError_, 4);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
   zel::MemFree(h);

@@ -127,7 +127,7 @@ void SourceTest::TearDown() {
 
 zeltest::TestDib SourceTest::Delivered() {
   zel::MemHandle h = 0;
-  EXPECT_EQ(zel::GetDIBFromClipboard(&h), zel::kOk);
+  EXPECT_EQ(zel::GetDIBFromClipboard(&h), zel::Result::Ok);
   return h ? zeltest::TestDib(h) : zeltest::TestDib();
 }
 

@@ -72,7 +72,7 @@ class SourceTest : public ::testing::Test {
  public:  // for the tables of arrangements
   FakeStageHost host_;
   // The result of an outcome, keeping its error number in lastError_.
-  int Run(zel::SaveOutcome outcome) {
+  zel::Result Run(zel::SaveOutcome outcome) {
     lastError_ = outcome.error;
     return outcome.result;
   }

@@ -56,7 +56,7 @@ const AreaCase kAreas[] = {
 TEST_F(StageSource, CapturesTheRequestedAreaOfAnOffscreenStage) {
   for (const AreaCase& c : kAreas) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::kOk);
+    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
     EXPECT_EQ(lastError_, 0);
     ExpectArea(c.x, c.y, c.width, c.height);
     ExpectAllReturned();
@@ -68,14 +68,14 @@ TEST_F(StageSource, CapturesTheRequestedAreaOfADeviceContextStage) {
   host_.stage.surface = {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0};
   for (const AreaCase& c : kAreas) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::kOk);
+    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
     ExpectArea(c.x, c.y, c.width, c.height);
     ExpectAllReturned();
   }
 }
 
 TEST_F(StageSource, SizeAndDepthApplyAfterTheCapture) {
-  ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})), zel::kOk);
+  ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})), zel::Result::Ok);
   TestDib got = Delivered();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biWidth, 5);

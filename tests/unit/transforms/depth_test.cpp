@@ -246,11 +246,15 @@ TEST(ConvertImageDepth, FailureCodes) {
     int w, h;
     unsigned s, d;
     int sourceBitsOverride;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {0, 4, 24, 8, 0, -1035},  {4, 0, 24, 8, 0, -1034},  {0, 4, 8, 24, 0, -1035},
-      {4, 0, 32, 16, 0, -1034}, {4, 4, 24, 8, 2, -6001},  {4, 4, 8, 24, 12, -6001},
+      {0, 4, 24, 8, 0, zel::Result::NothingWidth},
+      {4, 0, 24, 8, 0, zel::Result::NothingHeight},
+      {0, 4, 8, 24, 0, zel::Result::NothingWidth},
+      {4, 0, 32, 16, 0, zel::Result::NothingHeight},
+      {4, 4, 24, 8, 2, zel::Result::Depth},
+      {4, 4, 8, 24, 12, zel::Result::Depth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.s << " -> " << c.d);
@@ -273,7 +277,7 @@ TEST(ConvertImageDepth, QuantiserNodeFailureFailsTheConversion) {
   for (int after : {0, 3, 30}) {
     TestDib dst = zeltest::MakeDib(32, 8, 8);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
-    int rc = zel::ConvertImageDepth(src.get(), dst.get());
+    zel::Result rc = zel::ConvertImageDepth(src.get(), dst.get());
     zel::InjectFault(zel::Fault::HeapAlloc, -1);
     EXPECT_LT(rc, 0) << "after " << after;
   }

@@ -37,7 +37,7 @@ TEST(PaletteSearch, EmptyTableAnswersZeroAndScratchFailureIsReported) {
   RgbQuad one = {1, 2, 3, 0};
   zel::PaletteSearch failing;
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zel::PaletteSearchInit(&failing, &one, 1), zel::kErrMemory);
+  EXPECT_EQ(zel::PaletteSearchInit(&failing, &one, 1), zel::Result::Memory);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 }
 

@@ -38,11 +38,11 @@ std::vector<Colour> Quantise(const zel::BitmapInfoHeader* src, std::uint32_t lim
   zel::OctreeQuantizer q;
   EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), 1);
   zel::QuantizerGuard guard(&q);
-  int rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
+  zel::Result rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
   EXPECT_EQ(rc, 1);
   RgbQuad table[256] = {};
   std::uint32_t n = 0;
-  EXPECT_EQ(zel::QuantizerGetPalette(&q, table, &n), 1);
+  zel::QuantizerGetPalette(&q, table, &n);
   EXPECT_EQ(n, q.leafCount);
   std::vector<Colour> out;
   for (std::uint32_t i = 0; i < n; ++i) out.push_back({table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
@@ -122,9 +122,9 @@ TEST(Quantizer, RejectsBadArgumentsAndEmptyTreesAreHarmless) {
   EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), -6001);
   RgbQuad table[16] = {};
   std::uint32_t n = 99;
-  EXPECT_EQ(zel::QuantizerGetPalette(&q, table, &n), 1);
+  zel::QuantizerGetPalette(&q, table, &n);
   EXPECT_EQ(n, 0u);
-  EXPECT_EQ(zel::QuantizerFree(&q), 1);
+  zel::QuantizerFree(&q);
   d->biBitCount = 24;
 }
 
@@ -135,10 +135,10 @@ TEST(Quantizer, NodeAllocationFailureIsReportedAndTheTreeStaysFreeable) {
     zel::OctreeQuantizer q;
     ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), 1);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
-    EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::kErrMemory) << "after " << after;
+    EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::Result::Memory) << "after " << after;
     zel::InjectFault(zel::Fault::HeapAlloc, -1);
     EXPECT_LE(q.leafCount, 16u);
-    EXPECT_EQ(zel::QuantizerFree(&q), 1);
+    zel::QuantizerFree(&q);
   }
 }
 
