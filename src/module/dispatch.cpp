@@ -4,21 +4,12 @@
 #include "module/values.h"
 #include "module/xtra_classes.h"
 #include "save/sources.h"
+#include "writers/format_table.h"
 #include "save/save_context.h"
 
 namespace zel {
 
 namespace {
-
-struct FormatSymbolRow {
-  SymbolIndex symbol;
-  std::int32_t code;
-};
-
-constexpr FormatSymbolRow kFormatSymbols[] = {
-    {kSymBMP, 1}, {kSymJPG, 3}, {kSymPCX, 4}, {kSymPNG, 5},
-    {kSymICO, 34}, {kSymCUR, 35}, {kSymPNM, 36},
-};
 
 // Minimum argument count (with `me`) of each method.
 constexpr std::int32_t kRequiredArgs[] = {0, 4, 3, 2, 4, 4, 2, 3};
@@ -65,15 +56,14 @@ bool IsSupportedDepth(std::int32_t depth) {
 }
 
 std::int32_t FormatFromSymbol(const ExporterInstance& inst, HostSymbol symbol) {
-  for (const FormatSymbolRow& row : kFormatSymbols)
-    if (inst.symbols[row.symbol] == symbol) return row.code;
+  for (const WriterRow& row : kWriters)
+    if (row.symbol && inst.symbols[SymbolIndexOf(row.symbol)] == symbol) return row.code;
   return 0;
 }
 
 HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
-  for (const FormatSymbolRow& row : kFormatSymbols)
-    if (row.code == code) return inst.symbols[row.symbol];
-  return 0;
+  const WriterRow* row = FindWriter(code);
+  return row && row->symbol ? inst.symbols[SymbolIndexOf(row->symbol)] : 0;
 }
 
 Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,

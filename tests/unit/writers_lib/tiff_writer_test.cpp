@@ -273,10 +273,10 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
   TIFFErrorHandler oldError = TIFFSetErrorHandler(CountingTiffHandler);
   TIFFErrorHandler oldWarning = TIFFSetWarningHandler(CountingTiffHandler);
   ::testing::internal::CaptureStderr();
-  EXPECT_LT(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   std::string path = dir + "/f.tif";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_LT(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), zel::Result::Ok);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(TIFFSetErrorHandler(oldError), CountingTiffHandler);
@@ -297,7 +297,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   // Every write refused, from the header on: the link is deleted, /dev/full stays.
   std::string full = FullDeviceLink(dir, "full.tif");
   ASSERT_FALSE(full.empty());
-  EXPECT_LT(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   EXPECT_FALSE(Exists(full));
   EXPECT_TRUE(Exists("/dev/full"));
 
@@ -313,7 +313,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
     zel::InjectFault(c.fault, c.after);
     zel::Result result = zel::WriteTiffFile(path.c_str(), c.image->get(), c.option, 75, 6);
     zel::InjectFault(c.fault, -1);
-    EXPECT_LT(result, 0);
+    EXPECT_NE(result, zel::Result::Ok);
     EXPECT_FALSE(Exists(path));
   }
 
