@@ -1,5 +1,6 @@
+// writers/: one file writer per format; none sees transforms/.
 // The writers that WriteImageFile dispatches to. Each takes a locked image,
-// reads it only, and returns 1 or a negative result code.
+// reads it only, and answers a Result.
 #pragma once
 #include <cstdint>
 
