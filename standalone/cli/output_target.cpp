@@ -64,7 +64,7 @@ OutputTarget::~OutputTarget() {
   }
 }
 
-bool OutputTarget::Prepare(const std::string& output, const std::string& streamExtension,
+bool OutputTarget::Prepare(const std::string& output, const std::string& formatExtension,
                            std::string* error) {
   std::error_code ec;
   asked_ = output;
@@ -79,7 +79,7 @@ bool OutputTarget::Prepare(const std::string& output, const std::string& streamE
     // A stream's file is made in the system's temporary folder.
     folder_ = fs::temp_directory_path(ec);
     if (ec) folder_ = ".";
-    moduleName_ = "stream" + streamExtension;
+    moduleName_ = "stream" + formatExtension;
     destination_ = toStdout_ ? fs::path() : fs::path(output);
   } else {
     const fs::path path(output);
@@ -105,8 +105,10 @@ bool OutputTarget::Prepare(const std::string& output, const std::string& streamE
       return false;
     }
     destination_ = path;
-    // The module takes a name starting with CLIPBOARD for the clipboard.
-    moduleName_ = Lower(base).rfind("clipboard", 0) == 0 ? "./" + base : base;
+    // The module takes a name starting with CLIPBOARD for the clipboard; a
+    // format given as an extension is chosen by the name the module sees.
+    if (!formatExtension.empty()) moduleName_ = "output" + formatExtension;
+    else moduleName_ = Lower(base).rfind("clipboard", 0) == 0 ? "./" + base : base;
   }
   const fs::path folder = folder_.empty() ? fs::path(".") : folder_;
   std::random_device random;
@@ -173,15 +175,18 @@ bool OutputTarget::Commit(std::string* note, std::string* error) {
     if (!ok) *error = "cannot write " + (toStdout_ ? std::string("standard output") : asked_);
     return ok;
   }
+  // The module may have changed the extension (PNM): the rest of the name
+  // stays the one asked.
   const std::string name = written.filename().string();
-  const fs::path target = folder_ / name;
+  fs::path target = destination_;
+  if (fs::path(moduleName_).filename().string() != name) target.replace_extension(written.extension());
   std::error_code ec;
   fs::rename(written, target, ec);
   if (ec) {
     *error = "cannot save " + target.string() + ": " + ec.message();
     return false;
   }
-  if (name != destination_.filename().string()) {
+  if (target != destination_) {
     *note = "zelexport: wrote " + target.string() + ", not " + asked_;
     const std::string ext = Lower(target.extension().string());
     if (ext == ".pbm" || ext == ".pgm" || ext == ".ppm")

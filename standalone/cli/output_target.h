@@ -16,10 +16,10 @@ class OutputTarget {
   OutputTarget(const OutputTarget&) = delete;
   OutputTarget& operator=(const OutputTarget&) = delete;
 
-  // streamExtension: the extension (".png", or "") a stream's name is given,
-  // since a stream has no name of its own. False with *error naming the
+  // formatExtension: ".png" when the format is chosen by that extension
+  // rather than by the destination's name (a stream has none). False with *error naming the
   // cause when the destination cannot be written.
-  bool Prepare(const std::string& output, const std::string& streamExtension, std::string* error);
+  bool Prepare(const std::string& output, const std::string& formatExtension, std::string* error);
   bool IsStream() const { return stream_; }
 
   // The name to hand the module while the private folder is the current
