@@ -2,8 +2,8 @@
 """Runs a table of end-to-end cases of zelexport's command line.
 
 A table is tables/<name>.py with a list CASES of Case rows: the arguments
-after `zelexport` (a string split like a shell, with @DATA@ and @WORK@
-replaced), what standard output and standard error must hold (lines, where a
+after `zelexport` (a string split like a shell, with @DATA@, @WORK@ and
+@EXE@, the program, replaced), what standard output and standard error must hold (lines, where a
 line "..." stands for any number of lines and a line ending in "..." for a
 line that starts so), the exit status and, optionally,
 standard input, extra environment, a setup and a check run in the row's work
@@ -53,7 +53,7 @@ class Context:
         return os.path.join(self.data, name)
 
     def sub(self, text):
-        return text.replace("@DATA@", self.data).replace("@WORK@", self.work)
+        return text.replace("@DATA@", self.data).replace("@WORK@", self.work).replace("@EXE@", self.exe)
 
 
 def run_row(case, ctx):

@@ -31,6 +31,15 @@ def outputs(folder, expected):
     return check
 
 
+def progress(tty):
+    text = tty.decode()
+    for part in ("\r\x1b[K[1/2] in/f24.bmp", "\r\x1b[K[2/2] in/f8.bmp", "\r\x1b[Kzelexport: 2 of 2 saved into out\r\n"):
+        if part not in text:
+            raise AssertionError(f"terminal output {text!r} lacks {part!r}")
+    if not text.endswith("saved into out\r\n"):
+        raise AssertionError(f"terminal output {text!r} does not end with the summary")
+
+
 IN = "in/f24.bmp in/f8.bmp in/grid20x16.bmp"
 CASES = [
     Case("to_jpeg", f"save {IN} --out-dir jpeg --format zelJPG --quality 90", setup=copy_inputs("f24.bmp", "f8.bmp", "grid20x16.bmp"),
@@ -59,6 +68,10 @@ CASES = [
          stderr=["zelexport: in/none.bmp: cannot read in/none.bmp: ...",
                  "zelexport: 1 of 2 saved into out, 1 failed"],
          check=outputs("out", {"f24.png": ("PNG", (6, 5))})),
+    # On a terminal one line shows the progress, rewritten in place.
+    Case("progress_on_terminal", "-qec '@EXE@ save in/f24.bmp in/f8.bmp --out-dir out --format png -j 1' /dev/null",
+         setup=copy_inputs("f24.bmp", "f8.bmp"), exe=lambda ctx: "script", binary_stdout=True,
+         check=lambda ctx: progress(ctx.stdout)),
     # Refused before anything is written.
     Case("same_output_twice", "save in/f24.bmp in/f24.png --out-dir out --format png",
          setup=copy_inputs("f24.bmp", "f24.png"), exit=2,
