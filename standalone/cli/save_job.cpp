@@ -328,8 +328,15 @@ int SaveWith(Session& session, const SaveOptions& o) {
   session.Call(me, "ZelSaveCastMemberFromIndex", args, &result);
   if (!o.toClipboard) target.Leave();
   if (!IsTrue(session, result)) {
-    std::string message = ModuleError(session, me);
-    if (!o.toClipboard)
+    std::string text;
+    const std::int32_t code = LastError(session, me, &text);
+    std::string message = "error " + std::to_string(code) + ": " + text;
+    constexpr std::int32_t kUnknownFormat = 10;
+    if (code == kUnknownFormat)
+      message += plan.format.empty() || plan.format == "zelDefault"
+                     ? " (the extension of " + plan.output + " names none; see zelexport --list-formats)"
+                     : " (" + plan.format + " is none; see zelexport --list-formats)";
+    else if (!o.toClipboard)
       if (const std::string cause = target.FailureCause(); !cause.empty()) message += " (" + cause + ")";
     std::cerr << "zelexport: " << message << "\n";
     return 1;

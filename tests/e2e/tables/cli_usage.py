@@ -73,6 +73,9 @@ CASES = [
             "Run 'zelexport run --help' for the options."),
     refused("help_unknown_topic", "help convert", "zelexport: no help on convert (save or run)",
             "Run 'zelexport --help' for the options."),
+    Case("unknown_format_symbol", "save @DATA@/f24.bmp out.png --format zelGIF", exit=1,
+         stderr=["zelexport: error 10: Unknown file format (zelGIF is none; see zelexport --list-formats)"],
+         check=nothing_written),
     # Help where people look for it, on standard output.
     Case("help_save", "help save", stdout=["usage: zelexport save INPUT OUTPUT [OPTIONS]", "..."]),
     Case("save_help", "save --help", stdout=["usage: zelexport save INPUT OUTPUT [OPTIONS]", "..."]),
