@@ -11,6 +11,8 @@ namespace zelcli {
 
 namespace {
 
+constexpr std::int32_t kMaxSide = 1000000;
+
 // A decimal number of int32 range at text[*pos]; optional sign when `sign`.
 bool Number(const std::string& text, std::size_t* pos, bool sign, std::int32_t* out) {
   const std::size_t start = *pos;
@@ -44,10 +46,14 @@ bool ParseResize(const std::string& text, ResizeGeometry* out, std::string* erro
   pos = x < text.size() ? x + 1 : x;
   if (ok && pos < text.size() && text[pos] != '!') ok = Number(text, &pos, false, &g.height);
   if (ok && pos < text.size() && text[pos] == '!') g.exact = true, ++pos;
-  ok = ok && pos == text.size() && (g.width > 0 || g.height > 0) && g.width >= 0 && g.height >= 0;
+  // Sides are bounded so that the arithmetic of the fit cannot overflow; the
+  // module refuses pictures far smaller than this anyway.
+  ok = ok && pos == text.size() && (g.width > 0 || g.height > 0) && g.width <= kMaxSide &&
+       g.height <= kMaxSide;
   if (ok && g.exact && (g.width == 0 || g.height == 0)) ok = false;
   if (!ok) {
-    *error = "--resize " + text + ": expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes of at least 1)";
+    *error = "--resize " + text + ": expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes from 1 to " +
+             std::to_string(kMaxSide) + ")";
     return false;
   }
   *out = g;

@@ -241,6 +241,12 @@ int SaveWith(Session& session, const SaveOptions& o) {
   }
   session.AddBitmapMemberFromDIB(1, 1, std::move(dib), "");
 
+  if ((plan.haveRect || plan.haveResize) && (picture.width < 1 || picture.height < 1)) {
+    // The module judges such a picture; a part or a fit cannot be worked out.
+    std::cerr << "zelexport: " << shownInput << " is " << picture.width << " x " << picture.height
+              << " pixels: --crop, --rect and --resize need a picture of at least 1 x 1\n";
+    return 2;
+  }
   Size part = picture;
   PixelRect rect;
   if (plan.haveRect) {
