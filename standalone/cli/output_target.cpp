@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -46,12 +47,21 @@ std::string FolderProblem(const fs::path& folder, const std::error_code& ec) {
   }
 }
 
-bool CopyInto(const fs::path& from, std::ostream& to) {
+// Copies a file into a stream; false with the system's reason.
+bool CopyInto(const fs::path& from, std::FILE* to, std::string* why) {
   std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  to << in.rdbuf();
-  to.flush();
-  return static_cast<bool>(to);
+  char buffer[1 << 16];
+  errno = 0;
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (n > 0 && std::fwrite(buffer, 1, n, to) != n) break;
+  }
+  if (!in.eof() || std::fflush(to) != 0 || std::ferror(to)) {
+    *why = errno != 0 ? std::strerror(errno) : "write error";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -162,17 +172,24 @@ bool OutputTarget::Commit(std::string* note, std::string* error) {
     return false;
   }
   if (stream_) {
+    std::string why;
     bool ok;
     if (toStdout_) {
 #ifdef _WIN32
       _setmode(_fileno(stdout), _O_BINARY);
 #endif
-      ok = CopyInto(written, std::cout);
+      std::cout.flush();
+      ok = CopyInto(written, stdout, &why);
     } else {
-      std::ofstream out(destination_, std::ios::binary | std::ios::out);
-      ok = out && CopyInto(written, out);
+      std::FILE* out = std::fopen(destination_.string().c_str(), "wb");
+      ok = out && CopyInto(written, out, &why);
+      if (!out) why = std::strerror(errno);
+      if (out && std::fclose(out) != 0 && ok) {
+        ok = false;
+        why = std::strerror(errno);
+      }
     }
-    if (!ok) *error = "cannot write " + (toStdout_ ? std::string("standard output") : asked_);
+    if (!ok) *error = "cannot write " + (toStdout_ ? std::string("standard output") : asked_) + ": " + why;
     return ok;
   }
   // The module may have changed the extension (PNM): the rest of the name

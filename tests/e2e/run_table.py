@@ -61,7 +61,7 @@ def run_row(case, ctx):
     if case.setup:
         case.setup(ctx)
     exe = case.exe(ctx) if case.exe else ctx.exe
-    argv = [exe] + shlex.split(ctx.sub(case.args))
+    argv = (exe if isinstance(exe, list) else [exe]) + shlex.split(ctx.sub(case.args))
     env = dict(os.environ)
     env.pop("ZEL_MODULE", None)
     env.pop("ZEL_MAX_PIXELS", None)

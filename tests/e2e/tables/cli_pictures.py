@@ -3,6 +3,7 @@ quality, grey JPEGs, the standard streams, and names that the module would
 otherwise have taken for the clipboard or changed without a word."""
 import io
 import os
+import shutil
 
 from PIL import Image
 
@@ -96,6 +97,23 @@ def file_kept(ctx):
     files("out.png")(ctx)
 
 
+def read_only_folder(ctx):
+    """A folder the program may not write in, and the program where another
+    user can run it (root writes anywhere: it runs as nobody then)."""
+    os.makedirs(os.path.join(ctx.work, "bin"))
+    for name in ("zelexport", "zelimageexport.so"):
+        shutil.copy(os.path.join(os.path.dirname(ctx.exe), name), os.path.join(ctx.work, "bin", name))
+    os.mkdir(os.path.join(ctx.work, "ro"), 0o555)
+    os.chmod(os.path.join(ctx.work, "ro"), 0o555)
+
+
+def as_other_user(ctx):
+    program = os.path.join(ctx.work, "bin", "zelexport")
+    if os.geteuid() == 0:
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program]
+    return [program]
+
+
 def f24_bytes(ctx):
     with open(ctx.data_path("f24.bmp"), "rb") as f:
         return f.read()
@@ -161,6 +179,11 @@ CASES = [
     Case("name_too_long", "save @DATA@/f24.bmp " + "n" * 252 + ".png", exit=1,
          stderr=["zelexport: cannot save " + "n" * 252 + ".png: name too long (256 bytes, at most 255)"],
          check=files()),
+    # The causes the host can tell.
+    Case("read_only_folder", "save @DATA@/f24.bmp ro/out.png", setup=read_only_folder, exe=as_other_user, exit=1,
+         stderr=["zelexport: cannot save ro/out.png: folder ro is not writable"]),
+    Case("device_full", "save @DATA@/f24.bmp /dev/full --format png", exit=1,
+         stderr=["zelexport: cannot write /dev/full: No space left on device"]),
     # Standard streams: - reads standard input, - writes standard output.
     Case("stdin", "save - out.png", stdin=f24_bytes, check=same_as_f24("out.png")),
     Case("stdout_symbol", "save @DATA@/f24.bmp - --format zelPNG", binary_stdout=True,
