@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/save_options.h"
+#include "cli/help_layout.h"
 #include "cli/usage.h"
 
 namespace zelcli {

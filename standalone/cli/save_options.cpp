@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/help_layout.h"
 #include "cli/usage.h"
 
 namespace zelcli {
