@@ -49,7 +49,8 @@ std::string SelfPath() {
 
 struct Job {
   std::string input, output;
-  std::FILE* errors = nullptr;  // the save's standard error
+  std::FILE* errors = nullptr;  // the save's standard error, kept in errorsPath
+  fs::path errorsPath;
 #ifdef _WIN32
   HANDLE process = nullptr;
 #else
@@ -76,9 +77,30 @@ std::string Quoted(const std::string& arg) {
 }
 #endif
 
-bool Start(const std::string& self, const std::vector<std::string>& args, Job* job) {
-  job->errors = std::tmpfile();
-  if (!job->errors) return false;
+// A file of the temporary folder (the C library's tmpfile() uses the root of
+// the drive on Windows, where a user may not write).
+bool OpenErrors(Job* job, std::size_t number) {
+  std::error_code ec;
+  job->errorsPath = fs::temp_directory_path(ec) / (".zelexport-batch-" + std::to_string(
+#ifdef _WIN32
+                                                        _getpid()
+#else
+                                                        getpid()
+#endif
+                                                        ) + "-" + std::to_string(number));
+  job->errors = std::fopen(job->errorsPath.string().c_str(), "w+b");
+  return job->errors != nullptr;
+}
+
+void CloseErrors(Job* job) {
+  if (job->errors) std::fclose(job->errors);
+  job->errors = nullptr;
+  std::error_code ec;
+  if (!job->errorsPath.empty()) fs::remove(job->errorsPath, ec);
+}
+
+bool Start(const std::string& self, const std::vector<std::string>& args, Job* job, std::size_t number) {
+  if (!OpenErrors(job, number)) return false;
   std::vector<std::string> argv = {self, "save", job->input, job->output};
   argv.insert(argv.end(), args.begin(), args.end());
 #ifdef _WIN32
@@ -146,8 +168,7 @@ void Relay(Job& job) {
     if (text.rfind("Run 'zelexport", 0) == 0) continue;
     std::cerr << "zelexport: " << job.input << ": " << text << "\n";
   }
-  std::fclose(job.errors);
-  job.errors = nullptr;
+  CloseErrors(&job);
 }
 
 bool Terminal() {
@@ -181,7 +202,10 @@ int RunBatch(const SaveOptions& o) {
     const std::string output = (fs::path(o.outDir) / name).string();
     if (auto [it, fresh] = taken.emplace(output, input); !fresh)
       return usage(it->second + " and " + input + " would both be saved as " + output);
-    jobs.push_back(Job{input, output});
+    Job job;
+    job.input = input;
+    job.output = output;
+    jobs.push_back(job);
   }
   std::error_code ec;
   fs::create_directories(o.outDir, ec);
@@ -206,9 +230,9 @@ int RunBatch(const SaveOptions& o) {
   while (done < jobs.size()) {
     while (running.size() < parallel && next < jobs.size()) {
       Job& job = jobs[next];
-      if (!Start(self, args, &job)) {
+      if (!Start(self, args, &job, next)) {
         job.status = 2;
-        if (job.errors) std::fclose(job.errors), job.errors = nullptr;
+        CloseErrors(&job);
         if (progress) std::cerr << "\r\033[K";
         std::cerr << "zelexport: " << job.input << ": cannot start a save\n";
         worst = std::max(worst, 2);

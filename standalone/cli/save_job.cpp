@@ -1,5 +1,6 @@
 #include "cli/save_job.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -373,6 +374,11 @@ int SaveWith(Session& session, const SaveOptions& o) {
 
 // Everything the session handed out must have come back.
 int SaveOne(const SaveOptions& o) {
+#ifndef _WIN32
+  // A reader that stops early (| head) makes the write fail, not the
+  // process end before it has cleaned up.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   Session session;
   const int code = SaveWith(session, o);
   if (code != 2 && session.LiveHostObjects() != 0) {
