@@ -1,17 +1,16 @@
 // The stand-alone host's side of the desktop: the portable module hands it
 // its global memory, clipboard, graphics devices and registries when it is
-// loaded (on Windows the host attaches the system's own, win32/desktop.cpp),
-// and the host sets the screen's depth and answers the Save As dialog. On top of that, the host built-ins of `zelexport run` that put
-// images where the module's outside sources find them.
+// loaded (on Windows the host attaches the system's own through the module's
+// Win32 platform library, win32/win32_desktop.cpp), and the host sets the
+// screen's depth and answers the Save As dialog. On top of that, the host
+// built-ins of `zelexport run` that put images where the module's outside
+// sources find them.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "host_session.h"
-
-namespace zel {
-struct DesktopTable;
-}
+#include "module_interface.h"
 
 namespace zelhost {
 
@@ -43,8 +42,5 @@ bool CallHostBuiltin(Session& session, const std::string& lowerName, const std::
 
 // The module's desktop table while the module is loaded, else null.
 const zel::DesktopTable* AttachedDesktop();
-
-// The stage of a movie that was given none: white, 640 x 480, 32 bits.
-std::string DefaultStageDIB();
 
 }  // namespace zelhost

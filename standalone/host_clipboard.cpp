@@ -4,8 +4,7 @@
 
 #include "desktop_host.h"
 #include "image_files.h"
-#include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "module_interface.h"
 
 namespace zelhost {
 

@@ -1,5 +1,5 @@
 // The clipboard as the stand-alone host reads it: the module's own, through
-// the desktop table it hands over when loaded (platform/desktop.h).
+// the desktop table it hands over when loaded (module_interface.h).
 #pragma once
 #include <string>
 

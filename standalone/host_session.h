@@ -28,53 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_services.h"
+#include "host_value.h"
 
 namespace zelhost {
-
-struct ValueNode;
-
-// A Lingo value as the host keeps it: copyable, reference counted. Types are
-// the host type codes of host_services.h (kValueVoid, kValueInteger, ...).
-class Value {
- public:
-  Value();  // void
-  Value(const Value& o);
-  Value(Value&& o) noexcept;
-  Value& operator=(const Value& o);
-  Value& operator=(Value&& o) noexcept;
-  ~Value();
-
-  static Value Integer(std::int32_t n);
-  static Value Symbol(zel::HostSymbol s);  // see Session::Sym for symbols by name
-  static Value String(std::string_view text);
-  static Value Point(std::int32_t x, std::int32_t y);
-  static Value Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
-  static Value List(std::vector<Value> items);
-
-  std::int32_t type() const { return raw_.type; }
-  bool IsVoid() const { return raw_.type == zel::kValueVoid; }
-  std::int32_t AsInteger() const;            // integer; 0 for other types
-  zel::HostSymbol AsSymbol() const;          // symbol; 0 for other types
-  const std::string& AsString() const;       // string; empty for other types
-  const std::vector<Value>& Items() const;   // list; empty for other types
-  std::vector<Value>& MutableItems();        // list only
-  // point: x, y; rect: left, top, right, bottom (as a script writes them).
-  const std::int32_t* Coords() const;
-  bool IsInstance() const { return raw_.type == zel::kValueObject; }
-
-  // The record handed across the boundary, still owned by this Value.
-  const zel::HostValue& raw() const { return raw_; }
-  zel::HostValue* mutable_raw() { return &raw_; }
-  // Takes over a record made by the host (a new reference).
-  static Value Adopt(zel::HostValue v);
-  // Gives the record away as a new reference; this Value becomes void.
-  zel::HostValue Detach();
-
- private:
-  friend struct ValueAccess;
-  zel::HostValue raw_{};
-};
 
 class Session {
  public:
@@ -110,7 +66,6 @@ class Session {
                       const std::string& castType = "text");
   // The stage: a packed DIB read like a bitmap member.
   bool SetStage(const std::string& file, std::string* error);
-  bool HasStage() const;
   // Paths the Save As dialog answers, in order (kept for the dialog's issue).
   void AddDialogAnswer(const std::string& path);
   const std::vector<std::string>& DialogAnswers() const;

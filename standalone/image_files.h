@@ -1,23 +1,40 @@
 // Image files as the stand-alone host reads and writes them: bitmap members
-// are made from BMP, PNG and JPEG files, and the clipboard's image can be
-// written out as a BMP file.
+// are made from image files of every common kind, and the clipboard's image
+// can be written out as a BMP file.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "readers/reader.h"
+
 namespace zel {
 
-// Reads an image file into a packed DIB (header, masks, colour table, rows
-// bottom-up). The kind of file is told by its first bytes, not its name.
-//  - BMP: the file minus its 14-byte file header, byte for byte, whatever
-//    the header says (the module judges what it accepts).
-//  - PNG: palette images become indexed DIBs of their bit depth (2 bits
-//    widened to 4); grey becomes 8 bits with the identity grey table, RGB
-//    24 bits, RGBA (and grey with alpha) 32 bits.
-//  - JPEG: 24 bits, or 8-bit grey for a one-channel file.
-// False with a message in *error (without the path) when the file cannot
-// be read or decoded.
+// Reads an image file into a packed DIB of the image model; the kind of file
+// is told by its first bytes, not its name (readers/reader.h lists what is
+// read and how). A BMP the model holds as it is arrives byte for byte.
+// False with a message in *error (without the path, naming the format and
+// the problem) when the file cannot be read or decoded, or declares more
+// pixels than the limit.
 bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error);
+
+// The same, except that a BMP file arrives as it is (all bytes after its
+// file header), whatever its header says: for handing the module odd images
+// on purpose.
+bool LoadImageKeepingBmpBytes(const char* path, std::string* packed, std::string* error);
+
+// Reads an image file straight into the block that sink hands out (see
+// readers::DibSink); false with a message as above. What the calls above
+// are made of, for callers that own their block.
+bool ReadImageFile(const char* path, const readers::Options& options, const readers::DibSink& sink,
+                   std::string* error);
+
+// The most pixels an input image may declare: set by --max-pixels, else
+// the environment variable ZEL_MAX_PIXELS, else 2^28.
+void SetMaxInputPixels(std::uint64_t pixels);
+std::uint64_t MaxInputPixels();
+// Parses a pixel count as --max-pixels and ZEL_MAX_PIXELS take it (a positive
+// decimal integer); false when it is not one.
+bool ParsePixelCount(const char* text, std::uint64_t* pixels);
 
 // Offset of the pixel rows from the start of a packed DIB, found from its
 // header alone; 0 when the header is too short or names an impossible layout.

@@ -69,6 +69,12 @@ int Run(int argc, char** argv) {
   return code;
 }
 
+#define ZEL_TEXT_OF(x) #x
+#define ZEL_TEXT(x) ZEL_TEXT_OF(x)
+const char* ProgramVersion() {
+  return ZEL_TEXT(ZEL_VERSION_MAJOR) "." ZEL_TEXT(ZEL_VERSION_MINOR) "." ZEL_TEXT(ZEL_VERSION_PATCH);
+}
+
 // `zelexport --version`: the program's version and that of the module it
 // loads, as the module itself reports it.
 int Version(int argc, char** argv) {
@@ -84,12 +90,12 @@ int Version(int argc, char** argv) {
   zelhost::Session session;
   zelhost::Value me, version;
   if (path.empty() || !session.LoadModule(path, &error) || session.NewInstance(&me) != zel::kStatusOk) {
-    std::cout << "zelexport " << ZEL_VERSION_TEXT << " (no module)\n";
+    std::cout << "zelexport " << ProgramVersion() << " (no module)\n";
     std::cerr << "zelexport: " << (error.empty() ? "the module made no instance" : error) << "\n";
     return 1;
   }
   session.Call(me, "ZelGetProp", {session.Sym("zelimageexporterversion")}, &version);
-  std::cout << "zelexport " << ZEL_VERSION_TEXT << " (image export module " << version.AsString() << ")\n";
+  std::cout << "zelexport " << ProgramVersion() << " (image export module " << version.AsString() << ")\n";
   return 0;
 }
 

@@ -388,7 +388,8 @@ std::string FormatsTable(const std::vector<FormatInfo>& formats) {
   return Table(rows) +
          "--format takes the format or any of its extensions. An extension is known by its\n"
          "first three letters (.jpeg as .jpe, .tiff as .tif).\n"
-         "A depth N>M is written at M bits (as read back); the others as asked.\n";
+         "A depth N>M is saved as asked and read back by zelexport at M bits; the others\n"
+         "read back as saved.\n";
 }
 
 }  // namespace zelcli

@@ -8,6 +8,7 @@
 
 #include "cli/help_layout.h"
 #include "cli/usage.h"
+#include "image_files.h"
 
 namespace zelcli {
 
@@ -27,13 +28,6 @@ const char kSaveFooter[] =
     "Exit status: 0 saved; 1 the module refused or the file could not be written (error\n"
     "number and text on standard error); 2 bad usage or unreadable input; with --out-dir\n"
     "the highest status of the saves.";
-
-bool DigitsOnly(const std::string& s) {
-  if (s.empty() || s.size() > 18) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -124,15 +118,12 @@ std::vector<std::string> OptionArguments(const SaveOptions& o) {
 
 bool ApplyMaxPixels(const std::string& value, std::string* error) {
   if (value.empty()) return true;
-  if (!DigitsOnly(value) || std::strtoll(value.c_str(), nullptr, 10) < 1) {
+  std::uint64_t pixels = 0;
+  if (!zel::ParsePixelCount(value.c_str(), &pixels)) {
     *error = "--max-pixels needs a number of at least 1, not " + value;
     return false;
   }
-#ifdef _WIN32
-  _putenv_s("ZEL_MAX_PIXELS", value.c_str());
-#else
-  setenv("ZEL_MAX_PIXELS", value.c_str(), 1);
-#endif
+  zel::SetMaxInputPixels(pixels);
   return true;
 }
 

@@ -24,8 +24,8 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out);
 // positionals, --out-dir and --jobs.
 std::vector<std::string> OptionArguments(const SaveOptions& o);
 
-// --max-pixels: checked and put into the environment (ZEL_MAX_PIXELS), where
-// the image readers look, before any file is read. False with *error.
+// --max-pixels: checked and handed to the image readers before any file is
+// read (a batch's saves get it as an option). False with *error.
 bool ApplyMaxPixels(const std::string& value, std::string* error);
 
 // --format names a format symbol (zelPNG, #zelPNG) or an extension (png).

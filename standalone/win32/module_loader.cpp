@@ -1,12 +1,12 @@
 // The module as a DLL. Windows has no loader hook for the host's desktop the
 // way the portable module offers one, so the host attaches its own
-// (win32/desktop.cpp) while the module is loaded.
+// (win32/win32_desktop.cpp) while the module is loaded.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include "module_loader.h"
-#include "platform/desktop.h"
+#include "module_interface.h"
 #include "win32/win32_desktop.h"
 
 namespace zelhost {

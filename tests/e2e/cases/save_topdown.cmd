@@ -1,2 +1,2 @@
-# A top-down picture is outside the image model: refused, not misread.
+# A top-down BMP is read with its rows in order and saved bottom-up.
 save @DATA@/topdown24.bmp out.bmp

@@ -60,3 +60,11 @@ SW, SH = 40, 30
 stage = Image.new("RGB", (SW, SH))
 stage.putdata([(x * 6, y * 8, 128) for y in range(SH) for x in range(SW)])
 stage.save("stage40x30.bmp")
+
+# A 16-bit BMP whose colour masks overlap: input zelexport cannot read.
+body = b"\0" * ((W * 16 + 31) // 32 * 4 * H)
+info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 16, 3, len(body), 2835, 2835, 0, 0)
+info += struct.pack("<3I", 0xF800, 0x0FE0, 0x001F)
+offset = 14 + len(info)
+with open("badmasks16.bmp", "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + info + body)

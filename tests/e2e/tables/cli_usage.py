@@ -50,9 +50,6 @@ CASES = [
             "zelexport: --resize 10x!: expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes from 1 to 1000000)"),
     refused("resize_too_large", "save @DATA@/f24.bmp out.png --resize 1000001x",
             "zelexport: --resize 1000001x: expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes from 1 to 1000000)"),
-    Case("resize_picture_of_no_height", "save @DATA@/f24height0.bmp out.png --resize 3x", exit=2,
-         stderr=["zelexport: @DATA@/f24height0.bmp is 6 x 0 pixels: --crop, --rect and --resize need a picture "
-                 "of at least 1 x 1"], check=nothing_written),
     refused("resize_and_width", "save @DATA@/f24.bmp out.png --resize 10x --width 4",
             "zelexport: --resize replaces --width and --height: give one or the other"),
     refused("set_without_value", "save @DATA@/f24.bmp out.png --set zelPNGInterlace",

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "desktop_host.h"
-#include "image/dib.h"
 #include "image_files.h"
-#include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "module_interface.h"
 
 namespace {
 
@@ -132,7 +130,7 @@ bool LoadPath(const std::vector<Value>& args, const std::string& builtin, std::s
   if (args.empty() || args[0].type() != zel::kValueString)
     return Problem(error, builtin, "needs a file name");
   std::string why;
-  if (!zel::LoadImageAsPackedDIB(args[0].AsString().c_str(), dib, &why))
+  if (!zel::LoadImageKeepingBmpBytes(args[0].AsString().c_str(), dib, &why))
     return Problem(error, builtin, "cannot read " + args[0].AsString() + ": " + why);
   return true;
 }
@@ -322,24 +320,6 @@ bool CallHostBuiltin(Session& session, const std::string& lowerName, const std::
   if (lowerName == "hostclipboardtext") return ClipboardText(args, out, error);
   *error = "unknown handler " + lowerName;
   return false;
-}
-
-std::string DefaultStageDIB() {
-  constexpr std::int32_t kWidth = 640, kHeight = 480;
-  zel::BitmapInfoHeader header{};
-  header.biSize = sizeof header;
-  header.biWidth = kWidth;
-  header.biHeight = kHeight;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biSizeImage = kWidth * kHeight * 4;
-  std::string dib(sizeof header, '\0');
-  std::memcpy(dib.data(), &header, sizeof header);
-  // White, the fourth byte of each pixel zero.
-  std::string pixel("\xFF\xFF\xFF\x00", 4);
-  dib.reserve(sizeof header + header.biSizeImage);
-  for (std::int32_t i = 0; i < kWidth * kHeight; ++i) dib += pixel;
-  return dib;
 }
 
 }  // namespace zelhost

@@ -1,7 +1,8 @@
 // The desktop of the stand-alone host on Windows is the real one: global
-// memory handles, the system clipboard, GDI device contexts and bitmaps,
-// addresses that are what they say, and the common Save As dialog, into
-// which a helper thread types the session's answers.
+// memory handles, the system clipboard, GDI device contexts and bitmaps and
+// addresses that are what they say come from the module's own Win32
+// backend; the host adds memory handed over by address and the common Save
+// As dialog, into which a helper thread types the session's answers.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -14,56 +15,12 @@
 #include <mutex>
 #include <thread>
 
-#include "image/dib.h"
-#include "platform/desktop.h"
+#include "module_interface.h"
 #include "win32/win32_desktop.h"
 
 namespace zelhost {
 
 namespace {
-
-using zel::MemHandle;
-
-HGLOBAL Global(MemHandle block) {
-  return reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(block));
-}
-HDC Dc(zel::DeviceContext dc) { return static_cast<HDC>(dc); }
-HBITMAP Bitmap(zel::BitmapHandle b) { return static_cast<HBITMAP>(b); }
-
-// Handles and addresses travel through scripts as 32-bit integers.
-bool Fits32(const void* p) { return reinterpret_cast<std::uintptr_t>(p) <= 0xFFFFFFFFu; }
-
-MemHandle MemAlloc(std::uint32_t size) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (h && !Fits32(h)) {
-    GlobalFree(h);
-    return 0;
-  }
-  return static_cast<MemHandle>(reinterpret_cast<std::uintptr_t>(h));
-}
-void* MemLock(MemHandle block) { return block ? GlobalLock(Global(block)) : nullptr; }
-bool MemUnlock(MemHandle block) {
-  if (!block) return false;
-  SetLastError(NO_ERROR);
-  return GlobalUnlock(Global(block)) || GetLastError() == NO_ERROR;
-}
-void MemFree(MemHandle block) {
-  if (block) GlobalFree(Global(block));
-}
-std::uint32_t MemSize(MemHandle block) {
-  return block ? static_cast<std::uint32_t>(GlobalSize(Global(block))) : 0;
-}
-
-bool ClipboardOpen() { return OpenClipboard(nullptr) != 0; }
-bool ClipboardEmpty() { return EmptyClipboard() != 0; }
-bool ClipboardSetData(std::uint32_t format, MemHandle block) {
-  return SetClipboardData(format, Global(block)) != nullptr;
-}
-bool ClipboardClose() { return CloseClipboard() != 0; }
-MemHandle ClipboardGetData(std::uint32_t format) {
-  HANDLE h = GetClipboardData(format);
-  return Fits32(h) ? static_cast<MemHandle>(reinterpret_cast<std::uintptr_t>(h)) : 0;
-}
 
 // --- Readable memory -----------------------------------------------------------
 //
@@ -117,50 +74,6 @@ void UnregisterReadableMemory(std::uint32_t address) {
   if (it == g_memory.end()) return;
   VirtualFree(it->second.region, 0, MEM_RELEASE);
   g_memory.erase(it);
-}
-
-// Objects: the address is the object's own.
-std::uint32_t RegisterOutsideObject(void* object) {
-  if (!object || !Fits32(object)) return 0;
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
-}
-void UnregisterOutsideObject(std::uint32_t) {}
-
-// The display's depth is the display's: a host can only confirm it.
-bool SetScreenDepth(int bitsPerPixel) {
-  HDC screen = GetDC(nullptr);
-  if (!screen) return false;
-  const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
-  ReleaseDC(nullptr, screen);
-  return depth == bitsPerPixel;
-}
-
-// --- Graphics ------------------------------------------------------------------
-
-zel::DeviceContext CreateMemoryDC(zel::DeviceContext model) { return CreateCompatibleDC(Dc(model)); }
-bool DeleteMemoryDC(zel::DeviceContext dc) { return dc && DeleteDC(Dc(dc)); }
-zel::BitmapHandle CreateCompatibleBitmapFor(zel::DeviceContext model, std::int32_t width,
-                                            std::int32_t height) {
-  if (width < 1 || height < 1) return nullptr;
-  if (model) return CreateCompatibleBitmap(Dc(model), width, height);
-  HDC screen = GetDC(nullptr);
-  if (!screen) return nullptr;
-  HBITMAP b = CreateCompatibleBitmap(screen, width, height);
-  ReleaseDC(nullptr, screen);
-  return b;
-}
-bool DeleteBitmap(zel::BitmapHandle bitmap) { return bitmap && DeleteObject(Bitmap(bitmap)); }
-zel::BitmapHandle SelectBitmap(zel::DeviceContext dc, zel::BitmapHandle bitmap) {
-  if (!dc || !bitmap) return nullptr;
-  HGDIOBJ old = SelectObject(Dc(dc), Bitmap(bitmap));
-  return old == HGDI_ERROR ? nullptr : old;
-}
-std::int32_t WriteBitmapBits(zel::DeviceContext dc, zel::BitmapHandle bitmap,
-                             std::uint32_t startLine, std::uint32_t lines, const void* bits,
-                             const zel::BitmapInfoHeader* info) {
-  if (!bitmap || !info) return 0;
-  return SetDIBits(Dc(dc), Bitmap(bitmap), startLine, lines, bits,
-                   reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS);
 }
 
 // --- The Save As dialog --------------------------------------------------------
@@ -274,35 +187,22 @@ BOOL WINAPI WatchedGetSaveFileName(LPOPENFILENAMEA ofn) {
   return result;
 }
 
-const zel::DesktopTable kTable = {
-    sizeof(zel::DesktopTable),
-    MemAlloc,
-    MemLock,
-    MemUnlock,
-    MemFree,
-    ClipboardOpen,
-    ClipboardEmpty,
-    ClipboardSetData,
-    ClipboardClose,
-    RegisterReadableMemory,
-    UnregisterReadableMemory,
-    RegisterOutsideObject,
-    UnregisterOutsideObject,
-    SetScreenDepth,
-    SetSaveDialogHook,
-    CreateMemoryDC,
-    DeleteMemoryDC,
-    CreateCompatibleBitmapFor,
-    DeleteBitmap,
-    SelectBitmap,
-    WriteBitmapBits,
-    ClipboardGetData,
-    MemSize,
-};
+// The backend's table with what the host adds.
+zel::DesktopTable MakeTable() {
+  zel::DesktopTable table;
+  zel::FillWin32DesktopTable(&table);
+  table.registerReadableMemory = RegisterReadableMemory;
+  table.unregisterReadableMemory = UnregisterReadableMemory;
+  table.setSaveDialogHook = SetSaveDialogHook;
+  return table;
+}
 
 }  // namespace
 
-const zel::DesktopTable* WindowsDesktop() { return &kTable; }
+const zel::DesktopTable* WindowsDesktop() {
+  static const zel::DesktopTable table = MakeTable();
+  return &table;
+}
 
 void WatchModuleDialogs(void* module) {
   // The module's import of GetSaveFileNameA, found through its import table.

@@ -1,0 +1,80 @@
+// What the readers share: the block they fill, the limits they check before
+// allocating it, and little-endian fields.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "readers/reader.h"
+
+namespace zel::readers {
+
+inline std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline std::uint32_t U32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t U16BE(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+inline std::uint32_t U32BE(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+inline void PutU16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+inline bool Fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+constexpr std::uint32_t kInfoHeaderSize = 40;
+
+// The picture a reader is about to write: BI_RGB, a full table of 2^bits
+// entries for indexed depths.
+struct DibShape {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned bits = 0;
+};
+
+// The block being filled. Row(y) counts y from the top of the picture.
+struct DibBlock {
+  unsigned char* base = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned bits = 0;
+  std::uint32_t stride = 0;
+  std::uint32_t tableEntries = 0;
+  unsigned char* table = nullptr;
+  unsigned char* rows = nullptr;
+  unsigned char* Row(std::uint32_t y) const {
+    return rows + std::size_t{stride} * (height - 1 - y);
+  }
+};
+
+// Refuses a shape beyond the pixel limit or the model's 32-bit sizes; the
+// message says which.
+bool CheckShape(const DibShape& shape, const Options& options, std::string* error);
+
+// Checks the shape, takes the block from the sink and writes the header. The
+// table is cleared and so is the last word of every row (its padding, and the
+// partial byte of 1- and 4-bit rows); the rest is the reader's to write.
+bool BeginDib(const DibShape& shape, const Options& options, const DibSink& sink, DibBlock* out,
+              std::string* error);
+
+// False (with the message) when `declared` bytes of decoded data cannot come
+// from `available` bytes of input at no more than `ratio` bytes per input
+// byte: the file is too short for what its header declares.
+bool DataCanFill(std::uint64_t declared, std::uint64_t available, std::uint64_t ratio,
+                 std::string* error);
+
+void WriteGreyTable(const DibBlock& block);
+
+// The pixel limit in a message.
+std::string TooManyPixels(std::uint64_t width, std::uint64_t height, const Options& options);
+
+}  // namespace zel::readers
