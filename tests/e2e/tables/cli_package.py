@@ -75,8 +75,8 @@ def readme_clone(ctx):
 
 def readme_results(ctx):
     for name in ("sample.png", "sample.jpg", "icon.ico", "thumb.png", "corner.png", "grey.jpg",
-                 "sample8.bmp", "converted/sample.jpg", "converted/thumb.jpg", "converted/corner.jpg",
-                 "piped.png"):
+                 "sample8.bmp", "sample.tif", "from-tiff.png", "converted/sample.jpg", "converted/thumb.jpg",
+                 "converted/corner.jpg", "piped.png"):
         if not os.path.isfile(os.path.join(ctx.work, name)):
             raise AssertionError(f"README example did not write {name}")
 
