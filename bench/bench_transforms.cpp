@@ -1,14 +1,18 @@
 // Depth conversion, palette mapping and scaling on a 4096 x 3072 photograph-
 // like picture: megapixels per second, the plain reference loops beside the
 // fast paths (each reference run also checks that both give the same bytes).
+// The fast paths run on one thread and on as many as the transforms would
+// use here (the last argument); times are wall-clock.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "image/dib.h"
 #include "transforms/depth.h"
+#include "transforms/parallel.h"
 #include "transforms/scale.h"
 #include "transforms/transforms.h"
 
@@ -90,6 +94,30 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   return it->second.h;
 }
 
+// The thread count of the fast paths for this run: the benchmark's argument `index`.
+class Threads {
+ public:
+  Threads(const benchmark::State& state, int index) {
+    zel::testhook::SetTransformThreads(static_cast<unsigned>(state.range(index)));
+  }
+  ~Threads() { zel::testhook::SetTransformThreads(0); }
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
+};
+
+// Each argument set once at one thread and once at the default count.
+template <std::size_t N>
+void AtOneAndAll(benchmark::internal::Benchmark* b, const std::vector<std::int64_t> (&sets)[N]) {
+  const std::int64_t all = zel::TransformThreads();
+  for (const auto& set : sets)
+    for (std::int64_t threads : {std::int64_t{1}, all}) {
+      std::vector<std::int64_t> args = set;
+      args.push_back(threads);
+      b->Args(args);
+      if (all == 1) break;
+    }
+}
+
 void SetRate(benchmark::State& state, double pixels) {
   state.counters["MP/s"] =
       benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -107,6 +135,7 @@ void BM_Convert(benchmark::State& state) {
   const BitmapInfoHeader* src = PhotoAt(from);
   Image dst = Alloc(kWidth, kHeight, to);
   std::uint32_t entries = to <= 8 ? 1u << to : 0;
+  Threads threads(state, 2);
   for (auto _ : state) {
     // Back to the state AllocDIB leaves: full, black table.
     dst.h->biClrUsed = entries;
@@ -118,10 +147,11 @@ void BM_Convert(benchmark::State& state) {
   SetRate(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_Convert)
-    ->ArgNames({"from", "to"})
-    ->Args({24, 8})->Args({24, 4})->Args({24, 1})->Args({32, 8})->Args({16, 8})
-    ->Args({8, 4})->Args({24, 16})->Args({16, 24})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"from", "to", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      AtOneAndAll(b, {{24, 8}, {24, 4}, {24, 1}, {32, 8}, {16, 8}, {8, 4}, {24, 16}, {16, 24}});
+    })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Palette mapping alone, into the table the quantiser chose for the picture.
 template <bool kReference>
@@ -131,6 +161,7 @@ void BM_MapToPalette(benchmark::State& state) {
   const BitmapInfoHeader* quantised = PhotoAt(to);
   std::uint32_t tableBytes = 4u << to;
   Image dst = Alloc(kWidth, kHeight, to);
+  Threads threads(state, 1);
   for (auto _ : state) {
     std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
     dst.h->biClrUsed = quantised->biClrUsed;
@@ -141,10 +172,11 @@ void BM_MapToPalette(benchmark::State& state) {
   if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgName("to")->Arg(8)->Arg(4)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapToPalette<true>)->Name("BM_MapToPalette/reference")->ArgName("to")->Arg(8)->Arg(4)
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgNames({"to", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) { AtOneAndAll(b, {{8}, {4}, {1}}); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapToPalette<true>)->Name("BM_MapToPalette/reference")->ArgNames({"to", "threads"})
+    ->Args({8, 1})->Args({4, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Scaling to half (range 1 = 1) or double (2) size.
 template <bool kReference>
@@ -154,6 +186,7 @@ void BM_Scale(benchmark::State& state) {
   const BitmapInfoHeader* src = PhotoAt(bits);
   int w = twice ? 2 * kWidth : kWidth / 2, h = twice ? 2 * kHeight : kHeight / 2;
   Image dst = Alloc(w, h, bits);
+  Threads threads(state, 2);
   for (auto _ : state) {
     int rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
                         : zel::ResampleBilinear(src, w, h, dst.h);
@@ -166,11 +199,14 @@ void BM_Scale(benchmark::State& state) {
   }
   SetRate(state, double(w) * h);  // destination pixels
 }
-BENCHMARK(BM_Scale<false>)->Name("BM_Scale/fast")->ArgNames({"bits", "x2"})
-    ->Args({24, 1})->Args({24, 2})->Args({8, 1})->Args({8, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scale<true>)->Name("BM_Scale/reference")->ArgNames({"bits", "x2"})
-    ->Args({24, 1})->Args({24, 2})->Args({8, 1})->Args({8, 2})->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_Scale<false>)->Name("BM_Scale/fast")->ArgNames({"bits", "x2", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      AtOneAndAll(b, {{24, 1}, {24, 2}, {8, 1}, {8, 2}});
+    })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scale<true>)->Name("BM_Scale/reference")->ArgNames({"bits", "x2", "threads"})
+    ->Args({24, 1, 1})->Args({24, 2, 1})->Args({8, 1, 1})->Args({8, 2, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

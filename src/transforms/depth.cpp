@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "transforms/palette_search.h"
+#include "transforms/parallel.h"
 #include "transforms/quantizer.h"
 #include "transforms/transforms.h"
 
@@ -64,6 +65,10 @@ RowPair Rows(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
           DIBStride(dst->biWidth, dst->biBitCount)};
 }
 
+std::uint64_t Pixels(const BitmapInfoHeader* h) {
+  return static_cast<std::uint64_t>(h->biWidth) * static_cast<std::uint64_t>(h->biHeight);
+}
+
 inline std::uint32_t SourceColour(const std::uint8_t* row, std::int32_t x, unsigned bits,
                                   const Pixel16Decoder& decoder) {
   if (bits == 16) {
@@ -113,24 +118,30 @@ void ReduceIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
                    (std::uint32_t{srcTable[i].rgbGreen} << 8) | srcTable[i].rgbBlue;
     MapToPalette(colours, DIBColourTable(dst), map, 1u << s, IndexedCount(dst));
   }
-  RowPair rows = Rows(dst, src);
-  for (std::int32_t y = 0; y < src->biHeight; ++y) {
-    const std::uint8_t* in = rows.SrcRow(y);
-    std::uint8_t* out = rows.DstRow(y);
-    std::memset(out, 0, rows.dstStride);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
-  }
+  const RowPair rows = Rows(dst, src);
+  const std::int32_t w = src->biWidth;
+  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* in = rows.SrcRow(y);
+      std::uint8_t* out = rows.DstRow(y);
+      std::memset(out, 0, rows.dstStride);
+      for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
+    }
+  });
 }
 
 void ExpandIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
-  RowPair rows = Rows(dst, src);
-  for (std::int32_t y = 0; y < src->biHeight; ++y) {
-    const std::uint8_t* in = rows.SrcRow(y);
-    std::uint8_t* out = rows.DstRow(y);
-    std::memset(out, 0, rows.dstStride);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) OrIndex(out, x, d, PixelIndex(in, x, s));
-  }
+  const RowPair rows = Rows(dst, src);
+  const std::int32_t w = src->biWidth;
+  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* in = rows.SrcRow(y);
+      std::uint8_t* out = rows.DstRow(y);
+      std::memset(out, 0, rows.dstStride);
+      for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, PixelIndex(in, x, s));
+    }
+  });
 }
 
 void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
@@ -144,24 +155,27 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     for (std::uint32_t i = 0; i < (1u << s); ++i)
       words[i] = RgbToPixel16(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, f);
   }
-  RowPair rows = Rows(dst, src);
-  for (std::int32_t y = 0; y < src->biHeight; ++y) {
-    const std::uint8_t* in = rows.SrcRow(y);
-    std::uint8_t* out = rows.DstRow(y);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) {
-      std::uint32_t index = PixelIndex(in, x, s);
-      const RgbQuad& e = table[index];
-      if (d == 16) {
-        PutWord(out + 2 * x, words[index]);
-      } else {
-        std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
-        p[0] = e.rgbBlue;
-        p[1] = e.rgbGreen;
-        p[2] = e.rgbRed;
-        if (d == 32) p[3] = 0;
+  const RowPair rows = Rows(dst, src);
+  const std::int32_t w = src->biWidth;
+  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* in = rows.SrcRow(y);
+      std::uint8_t* out = rows.DstRow(y);
+      for (std::int32_t x = 0; x < w; ++x) {
+        std::uint32_t index = PixelIndex(in, x, s);
+        const RgbQuad& e = table[index];
+        if (d == 16) {
+          PutWord(out + 2 * x, words[index]);
+        } else {
+          std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
+          p[0] = e.rgbBlue;
+          p[1] = e.rgbGreen;
+          p[2] = e.rgbRed;
+          if (d == 32) p[3] = 0;
+        }
       }
     }
-  }
+  });
 }
 
 void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
@@ -170,25 +184,28 @@ void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   PixelFormat16 dstFormat;
   if (s == 16) InitPixel16DecoderFor(&decoder, src);
   if (d == 16) DescribePixelFormat16(dst, &dstFormat);
-  RowPair rows = Rows(dst, src);
-  for (std::int32_t y = 0; y < src->biHeight; ++y) {
-    const std::uint8_t* in = rows.SrcRow(y);
-    std::uint8_t* out = rows.DstRow(y);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) {
-      std::uint32_t c = SourceColour(in, x, s, decoder);
-      if (d == 16) {
-        PutWord(out + 2 * x, RgbToPixel16(static_cast<std::uint8_t>(c >> 16),
-                                          static_cast<std::uint8_t>(c >> 8),
-                                          static_cast<std::uint8_t>(c), dstFormat));
-      } else {
-        std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
-        p[0] = static_cast<std::uint8_t>(c);
-        p[1] = static_cast<std::uint8_t>(c >> 8);
-        p[2] = static_cast<std::uint8_t>(c >> 16);
-        if (d == 32) p[3] = 0;
+  const RowPair rows = Rows(dst, src);
+  const std::int32_t w = src->biWidth;
+  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
+    for (std::int32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* in = rows.SrcRow(y);
+      std::uint8_t* out = rows.DstRow(y);
+      for (std::int32_t x = 0; x < w; ++x) {
+        std::uint32_t c = SourceColour(in, x, s, decoder);
+        if (d == 16) {
+          PutWord(out + 2 * x, RgbToPixel16(static_cast<std::uint8_t>(c >> 16),
+                                            static_cast<std::uint8_t>(c >> 8),
+                                            static_cast<std::uint8_t>(c), dstFormat));
+        } else {
+          std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
+          p[0] = static_cast<std::uint8_t>(c);
+          p[1] = static_cast<std::uint8_t>(c >> 8);
+          p[2] = static_cast<std::uint8_t>(c >> 16);
+          if (d == 32) p[3] = 0;
+        }
       }
     }
-  }
+  });
 }
 
 // Destination table: carried over going up between indexed depths, black and
@@ -232,14 +249,16 @@ inline Rgb8 ColourAt(const std::uint8_t* row, std::int32_t x, const Pixel16Decod
   }
 }
 
-// One loop per pair of depths, whole destination bytes at a time.
+// One loop per pair of depths, whole destination bytes at a time; only the
+// padding past the last pixel's byte is cleared.
 template <unsigned S, unsigned D, class IndexOf>
-void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height,
-              const Pixel16Decoder& decoder, IndexOf indexOf) {
-  for (std::int32_t y = 0; y < height; ++y) {
+void MapRows(const RowPair& rows, std::int32_t width, std::int32_t y0, std::int32_t y1,
+             const Pixel16Decoder& decoder, const IndexOf& indexOf) {
+  const std::size_t used = (static_cast<std::size_t>(width) * D + 7) / 8;
+  for (std::int32_t y = y0; y < y1; ++y) {
     const std::uint8_t* in = rows.SrcRow(y);
     std::uint8_t* out = rows.DstRow(y);
-    std::memset(out, 0, rows.dstStride);
+    std::memset(out + used, 0, rows.dstStride - used);
     if constexpr (D == 8) {
       for (std::int32_t x = 0; x < width; ++x) out[x] = indexOf(ColourAt<S>(in, x, decoder));
     } else if constexpr (D == 4) {
@@ -262,6 +281,38 @@ void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height,
     }
   }
 }
+
+template <unsigned S, unsigned D, class IndexOf>
+void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height,
+              const Pixel16Decoder& decoder, const IndexOf& indexOf) {
+  ForRowsInBands(height, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
+                 [&](std::int32_t y0, std::int32_t y1) {
+                   MapRows<S, D>(rows, width, y0, y1, decoder, indexOf);
+                 });
+}
+
+// OneBitIndex with the two distances' difference taken apart: entry 1 is as
+// near as entry 0 or nearer exactly when
+//   sum over components of 2 c (t0 - t1)  <=  sum of (t0^2 - t1^2),
+// so a pixel costs three table reads and a comparison.
+struct TwoEntryMatch {
+  std::int32_t red[256], green[256], blue[256];
+  std::int32_t limit;
+  explicit TwoEntryMatch(const RgbQuad* table) {
+    const RgbQuad& a = table[0];
+    const RgbQuad& b = table[1];
+    for (std::int32_t v = 0; v < 256; ++v) {
+      red[v] = 2 * v * (a.rgbRed - b.rgbRed);
+      green[v] = 2 * v * (a.rgbGreen - b.rgbGreen);
+      blue[v] = 2 * v * (a.rgbBlue - b.rgbBlue);
+    }
+    limit = a.rgbRed * a.rgbRed - b.rgbRed * b.rgbRed + a.rgbGreen * a.rgbGreen -
+            b.rgbGreen * b.rgbGreen + a.rgbBlue * a.rgbBlue - b.rgbBlue * b.rgbBlue;
+  }
+  std::uint8_t operator()(const Rgb8& c) const {
+    return red[c.red] + green[c.green] + blue[c.blue] <= limit ? 1 : 0;
+  }
+};
 
 }  // namespace
 
@@ -305,10 +356,8 @@ int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
   }
   Pixel16Decoder decoder{};
   if (s == 16) InitPixel16Decoder(&decoder, *srcFormat);
-  PaletteLookup nearest(&search);
-  auto blackOrWhite = [table](Rgb8 c) {
-    return OneBitIndex((std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue, table);
-  };
+  const PaletteLookup nearest(&search);
+  const TwoEntryMatch blackOrWhite(table);
   RowPair rows = Rows(dst, src);
   std::int32_t w = src->biWidth, h = src->biHeight;
   switch (s * 100 + d) {

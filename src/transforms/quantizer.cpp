@@ -9,8 +9,10 @@ namespace zel {
 namespace {
 
 // 1, or kErrMemory when a node cannot be allocated (nothing is linked then).
+// The leaf that took the colour and its level go to *leafOut and *levelOut.
 int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 std::uint64_t weight) {
+                 std::uint64_t weight, OctreeNode** leafOut = nullptr,
+                 std::uint32_t* levelOut = nullptr) {
   OctreeNode** ref = &q->root;
   std::uint32_t level = 0;
   for (;;) {
@@ -32,6 +34,8 @@ int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std
       node->sumRed += red * weight;
       node->sumGreen += green * weight;
       node->sumBlue += blue * weight;
+      if (leafOut) *leafOut = node;
+      if (levelOut) *levelOut = level;
       return kOk;
     }
     std::uint32_t shift = 7 - level;
@@ -79,14 +83,84 @@ bool OctreeReduce(OctreeQuantizer* q) {
   return true;
 }
 
+// *folded tells whether a branch was folded (leaves freed).
 int InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
-                    std::uint32_t blue, std::uint64_t weight) {
-  int rc = OctreeInsert(q, red, green, blue, weight);
+                    std::uint32_t blue, std::uint64_t weight, OctreeNode** leafOut = nullptr,
+                    std::uint32_t* levelOut = nullptr, bool* folded = nullptr) {
+  int rc = OctreeInsert(q, red, green, blue, weight, leafOut, levelOut);
   if (rc != kOk) return rc;
-  while (q->leafCount > q->maxColours)
+  bool any = false;
+  while (q->leafCount > q->maxColours) {
     if (!OctreeReduce(q)) break;
+    any = true;
+  }
+  if (folded) *folded = any;
   return kOk;
 }
+
+// Leaves found by earlier insertions, so that most insertions skip the walk
+// from the root. A leaf at most kCachedLevels deep takes every colour whose
+// top kCachedLevels bits per component it shares, so it is filed under those
+// bits. New nodes only ever grow below interior nodes, never below a leaf, so
+// only a fold (which frees leaves) makes an entry wrong: an entry holds while
+// no fold has happened since it was filed. A hit adds the weight exactly as
+// the walk would, and adds no leaf, so no fold can follow it either.
+constexpr std::uint32_t kCachedLevels = 5;
+constexpr std::uint32_t kLeafCacheSize = 1u << (3 * kCachedLevels);
+
+struct LeafCacheEntry {
+  OctreeNode* leaf;
+  std::uint64_t folds;  // the fold count when filed; 0 never matches
+};
+
+inline std::uint32_t LeafCacheKey(std::uint32_t colour) {
+  constexpr std::uint32_t kDrop = 8 - kCachedLevels;
+  constexpr std::uint32_t kMask = (1u << kCachedLevels) - 1;
+  return (((colour >> (16 + kDrop)) & kMask) << (2 * kCachedLevels)) |
+         (((colour >> (8 + kDrop)) & kMask) << kCachedLevels) | ((colour >> kDrop) & kMask);
+}
+
+// One weighted insertion of colour 0x00RRGGBB, through the cache when there is one.
+class CachedInserter {
+ public:
+  explicit CachedInserter(OctreeQuantizer* q, bool useCache)
+      : q_(q), cache_(useCache ? static_cast<LeafCacheEntry*>(
+                                     ScratchAlloc(kLeafCacheSize * sizeof(LeafCacheEntry)))
+                               : nullptr) {
+    // Without the memory, every insertion walks: the same tree, slower.
+    if (cache_) std::memset(cache_, 0, kLeafCacheSize * sizeof(LeafCacheEntry));
+  }
+  ~CachedInserter() { ScratchFree(cache_); }
+  CachedInserter(const CachedInserter&) = delete;
+  CachedInserter& operator=(const CachedInserter&) = delete;
+
+  int Insert(std::uint32_t colour, std::uint64_t weight) {
+    const std::uint32_t red = colour >> 16, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+    if (!cache_) return InsertAndReduce(q_, red, green, blue, weight);
+    LeafCacheEntry& e = cache_[LeafCacheKey(colour)];
+    if (e.folds == folds_) {
+      OctreeNode* leaf = e.leaf;
+      leaf->pixelCount += weight;
+      leaf->sumRed += red * weight;
+      leaf->sumGreen += green * weight;
+      leaf->sumBlue += blue * weight;
+      return kOk;
+    }
+    OctreeNode* leaf = nullptr;
+    std::uint32_t level = 0;
+    bool folded = false;
+    int rc = InsertAndReduce(q_, red, green, blue, weight, &leaf, &level, &folded);
+    if (rc != kOk) return rc;
+    if (folded) ++folds_;
+    else if (level <= kCachedLevels) e = {leaf, folds_};
+    return kOk;
+  }
+
+ private:
+  OctreeQuantizer* q_;
+  LeafCacheEntry* cache_;
+  std::uint64_t folds_ = 1;
+};
 
 // Indexed sources: one weighted insertion per table entry in use. Entries
 // past the table's colour count stand for black.
@@ -115,23 +189,25 @@ int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
 // pixels becomes one insertion of the run's weight: the later pixels of a run
 // create no node (the path to their colour survives every fold), so no fold
 // happens between them, and the sums are the same whichever leaf takes them.
-int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
-  unsigned bits = src->biBitCount;
-  std::uint32_t stride = DIBStride(src->biWidth, bits);
+// The fast version also files leaves in a CachedInserter.
+template <unsigned Bits>
+int AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  std::uint32_t stride = DIBStride(src->biWidth, Bits);
   const std::uint8_t* rows = DIBBits(src);
   Pixel16Decoder decoder{};
-  if (bits == 16) InitPixel16DecoderFor(&decoder, src);
+  if (Bits == 16) InitPixel16DecoderFor(&decoder, src);
+  CachedInserter inserter(q, mergeRuns);
   std::uint32_t runColour = 0;
   std::uint64_t runWeight = 0;
   for (std::int32_t y = 0; y < src->biHeight; ++y) {
     const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
     for (std::int32_t x = 0; x < src->biWidth; ++x) {
       std::uint32_t colour;
-      if (bits == 16) {
+      if constexpr (Bits == 16) {
         Rgb8 c = DecodePixel16(decoder, PixelWord(row, x));
         colour = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
       } else {
-        const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * (Bits / 8);
         colour = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
       }
       if (runWeight && colour == runColour && mergeRuns) {
@@ -139,18 +215,23 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
         continue;
       }
       if (runWeight) {
-        int rc = InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
-                                 runWeight);
+        int rc = inserter.Insert(runColour, runWeight);
         if (rc != kOk) return rc;
       }
       runColour = colour;
       runWeight = 1;
     }
   }
-  if (runWeight)
-    return InsertAndReduce(q, runColour >> 16, (runColour >> 8) & 0xFF, runColour & 0xFF,
-                           runWeight);
+  if (runWeight) return inserter.Insert(runColour, runWeight);
   return kOk;
+}
+
+int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  switch (src->biBitCount) {
+    case 16: return AddDirectPixels<16>(q, src, mergeRuns);
+    case 24: return AddDirectPixels<24>(q, src, mergeRuns);
+    default: return AddDirectPixels<32>(q, src, mergeRuns);
+  }
 }
 
 int AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {

@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "transforms/palette_search.h"
+#include "transforms/parallel.h"
 #include "transforms/transforms.h"
 
 namespace zel {
@@ -288,51 +293,78 @@ class RowBlender {
 
 }  // namespace
 
-int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst) {
-  ScaleJob j;
-  int rc = PrepareJob(src, width, height, dst, &j);
-  if (rc != kOk) return rc;
+namespace {
+
+// The vertical step of a row: (top) gy + (bottom) fy per value, each product
+// rounded, then the sum, then cut toward zero, as the scalar expression does;
+// Out is std::uint8_t (the low byte kept) or std::int32_t. With bottom null,
+// the top row alone (gy 1, fy 0 would give the same values).
+template <class Out>
+void VerticalStep(const double* __restrict top, const double* __restrict bottom, double gy,
+                  double fy, Out* __restrict out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Two values per register; the same roundings in the same order.
+  const __m128d g = _mm_set1_pd(gy), f = _mm_set1_pd(fy);
+  auto value = [&](std::size_t k) {
+    __m128d v = _mm_loadu_pd(top + k);
+    if (bottom) v = _mm_add_pd(_mm_mul_pd(v, g), _mm_mul_pd(_mm_loadu_pd(bottom + k), f));
+    return _mm_cvttpd_epi32(v);  // two 32-bit integers in the low half
+  };
+  auto four = [&](std::size_t k) { return _mm_unpacklo_epi64(value(k), value(k + 2)); };
+  if constexpr (sizeof(Out) == 1) {
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; i + 16 <= n; i += 16) {
+      __m128i a = _mm_and_si128(four(i), lowByte), b = _mm_and_si128(four(i + 4), lowByte);
+      __m128i c = _mm_and_si128(four(i + 8), lowByte), d = _mm_and_si128(four(i + 12), lowByte);
+      // Every lane is 0..255 now, so the saturating packs change nothing.
+      __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+  } else {
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four(i));
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::int32_t v = static_cast<std::int32_t>(bottom ? top[i] * gy + bottom[i] * fy : top[i]);
+    out[i] = static_cast<Out>(v);
+  }
+}
+
+// What the bands of one scaling share: the job, the column taps and the
+// palette search, all read-only while the bands run (the search builds its
+// cells safely from any thread).
+struct ScaleShared {
+  const ScaleJob* j;
+  const Tap* tap;
+  bool allWhole;  // every column weight 0
+  PaletteSearch* search;
+  std::size_t rowValues, srcValues;
+};
+
+// Destination rows [y0, y1) with the band's own working rows at `work`.
+void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std::int32_t y1) {
+  const ScaleJob& j = *sh.j;
+  const Tap* tap = sh.tap;
   const bool indexed = j.bits <= 8;
   const bool bytes = j.bits >= 24;
   const unsigned nc = j.components;
-  // Worked out in 64 bits: a wide 1-bit destination is a small image whose
-  // working rows can still pass what a 32-bit size_t holds.
-  const std::uint64_t wideRow = std::uint64_t(j.w) * nc;
-  const std::uint64_t wideSrc = std::uint64_t(j.srcW) * nc;
-  const std::uint64_t colBytes = std::uint64_t(j.w) * sizeof(Tap);
-  const std::uint64_t rowBytes =
-      (2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t);
-  if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return kErrMemory;
-  const std::size_t rowValues = static_cast<std::size_t>(wideRow);
-  const std::size_t srcValues = static_cast<std::size_t>(wideSrc);
-  ScratchBuffer cols(static_cast<std::size_t>(colBytes));
-  ScratchBuffer rows(static_cast<std::size_t>(rowBytes));
-  if (!cols || !rows) return kErrMemory;
-  Tap* tap = reinterpret_cast<Tap*>(cols.get());
-  double run = 0.0;
-  bool allWhole = true;
-  for (std::int32_t x = 0; x < j.w; ++x) {
-    tap[x] = MakeTap(indexed ? run : x * j.stepX, j.srcW);
-    if (tap[x].frac != 0.0) allWhole = false;
-    run += j.stepX;
-  }
-  double* blendA = reinterpret_cast<double*>(rows.get());
+  const std::size_t rowValues = sh.rowValues;
+  double* blendA = reinterpret_cast<double*>(work);
   double* blendB = blendA + rowValues;
   double* wide = blendB + rowValues;
-  std::int32_t* result = reinterpret_cast<std::int32_t*>(wide + srcValues);
+  std::int32_t* result = reinterpret_cast<std::int32_t*>(wide + sh.srcValues);
   RowBlender blender(j, tap, blendA, blendB, wide);
-  PaletteSearch search;
-  if (indexed) {
-    rc = PaletteSearchInit(&search, j.table, j.tableCount);
-    if (rc != kOk) return rc;
-  }
+  // Indexed images place rows by a running sum: replayed up to the band's
+  // first row so that every band sees the same positions as one pass would.
   double runY = 0.0;
-  for (std::int32_t y = 0; y < j.h; ++y) {
+  if (indexed)
+    for (std::int32_t y = 0; y < y0; ++y) runY += j.stepY;
+  for (std::int32_t y = y0; y < y1; ++y) {
     Tap v = MakeTap(indexed ? runY : y * j.stepY, j.srcH);
     runY += j.stepY;
     std::uint8_t* __restrict out = j.DstRow(y);
-    if (bytes && v.frac == 0.0 && allWhole) {
+    if (bytes && v.frac == 0.0 && sh.allWhole) {
       // Both weights 0: 1 * A + 0 * B is exactly A, so the pixel is A's.
       const std::uint8_t* in = j.SrcRow(v.near);
       for (std::int32_t x = 0; x < j.w; ++x) {
@@ -341,35 +373,21 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
       }
       continue;
     }
-    const double* __restrict top = blender.Get(v.near, v.frac != 0.0 ? v.far : -1);
+    const double* top = blender.Get(v.near, v.frac != 0.0 ? v.far : -1);
+    // With weight 0 below, 1 - 0 = 1 and bottom * 0 adds nothing: the top row as it is.
+    const double* bottom = v.frac != 0.0 ? blender.Get(v.far, v.near) : nullptr;
     if (bytes) {
-      if (v.frac == 0.0) {
-        // 1 - 0 = 1 and bottom * 0 adds nothing: the top row as it is.
-        for (std::size_t i = 0; i < rowValues; ++i)
-          out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(top[i]));
-      } else {
-        const double* __restrict bottom = blender.Get(v.far, v.near);
-        const double fy = v.frac, gy = v.rest;
-        for (std::size_t i = 0; i < rowValues; ++i)
-          out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(top[i] * gy + bottom[i] * fy));
-      }
+      VerticalStep(top, bottom, v.rest, v.frac, out, rowValues);
       continue;
     }
-    if (v.frac == 0.0) {
-      for (std::size_t i = 0; i < rowValues; ++i) result[i] = static_cast<std::int32_t>(top[i]);
-    } else {
-      const double* __restrict bottom = blender.Get(v.far, v.near);
-      const double fy = v.frac, gy = v.rest;
-      for (std::size_t i = 0; i < rowValues; ++i)
-        result[i] = static_cast<std::int32_t>(top[i] * gy + bottom[i] * fy);
-    }
+    VerticalStep(top, bottom, v.rest, v.frac, result, rowValues);
     if (j.bits == 16) {
       for (std::int32_t x = 0; x < j.w; ++x)
         Store16(j, out, x, static_cast<std::uint32_t>(result[3 * x]),
                 static_cast<std::uint32_t>(result[3 * x + 1]),
                 static_cast<std::uint32_t>(result[3 * x + 2]));
     } else {
-      PaletteLookup nearest(&search);
+      const PaletteLookup nearest(sh.search);
       for (std::int32_t x = 0; x < j.w; ++x) {
         struct {
           std::uint32_t blue, green, red;
@@ -379,6 +397,58 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
       }
     }
   }
+}
+
+}  // namespace
+
+int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+                     BitmapInfoHeader* dst) {
+  ScaleJob j;
+  int rc = PrepareJob(src, width, height, dst, &j);
+  if (rc != kOk) return rc;
+  const bool indexed = j.bits <= 8;
+  const unsigned nc = j.components;
+  // Worked out in 64 bits: a wide 1-bit destination is a small image whose
+  // working rows can still pass what a 32-bit size_t holds. Each band's
+  // working rows start on a cache line of their own.
+  const std::uint64_t wideRow = std::uint64_t(j.w) * nc;
+  const std::uint64_t wideSrc = std::uint64_t(j.srcW) * nc;
+  const std::uint64_t colBytes = std::uint64_t(j.w) * sizeof(Tap);
+  const std::uint64_t rowBytes =
+      ((2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t) + 63) & ~std::uint64_t{63};
+  if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return kErrMemory;
+  unsigned bands = RowBandCount(j.h, std::uint64_t(j.w) * std::uint64_t(j.h));
+  if (rowBytes * bands > SIZE_MAX) bands = 1;
+  ScratchBuffer cols(static_cast<std::size_t>(colBytes));
+  if (!cols) return kErrMemory;
+  // Working rows for every band, or for one when that much cannot be had.
+  std::unique_ptr<unsigned char, void (*)(void*)> rows(
+      static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes * bands))), ScratchFree);
+  if (!rows && bands > 1) {
+    bands = 1;
+    rows.reset(static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes))));
+  }
+  if (!rows) return kErrMemory;
+  unsigned char* work = rows.get();
+  Tap* tap = reinterpret_cast<Tap*>(cols.get());
+  double run = 0.0;
+  bool allWhole = true;
+  for (std::int32_t x = 0; x < j.w; ++x) {
+    tap[x] = MakeTap(indexed ? run : x * j.stepX, j.srcW);
+    if (tap[x].frac != 0.0) allWhole = false;
+    run += j.stepX;
+  }
+  PaletteSearch search;
+  if (indexed) {
+    rc = PaletteSearchInit(&search, j.table, j.tableCount);
+    if (rc != kOk) return rc;
+  }
+  const ScaleShared shared = {&j, tap, allWhole, &search, static_cast<std::size_t>(wideRow),
+                              static_cast<std::size_t>(wideSrc)};
+  auto band = [&](unsigned b, std::int32_t y0, std::int32_t y1) {
+    ScaleRows(shared, work + static_cast<std::size_t>(rowBytes) * b, y0, y1);
+  };
+  ForEachRowBand(j.h, bands, band);
   return kOk;
 }
 

@@ -279,63 +279,107 @@ TEST(ConvertImageDepth, QuantiserNodeFailureFailsTheConversion) {
   }
 }
 
-// The fast palette search against the plain scan of every entry: random and
-// photograph-like sources, palettes with duplicates and ties, short tables.
+// The fast palette search against the plain scan of every entry, at every
+// thread count: random and photograph-like sources, palettes with duplicates
+// and ties, short tables, and heights that leave bands uneven or empty.
 TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
   struct Case {
     unsigned s, d;
     std::uint32_t clrUsed;  // 0: full table
-    int palette;            // 0 random, 1 coarse grid (ties), 2 duplicates, 3 quantised
+    int palette;            // 0 random, 1 coarse grid (ties), 2 duplicates, 3 quantised, 4 black and white
     bool photo;
+    int w = 71, h = 43;
   };
   const Case cases[] = {
       {24, 8, 0, 0, false},  {24, 8, 0, 1, false},  {24, 8, 0, 2, true},   {24, 8, 0, 3, true},
       {32, 8, 100, 0, true}, {16, 8, 0, 1, false},  {16, 8, 0, 3, true},   {24, 4, 0, 1, false},
       {24, 4, 0, 3, true},   {32, 4, 7, 2, false},  {24, 1, 0, 0, false},  {16, 4, 0, 0, true},
-      {24, 8, 1, 0, false},
+      {24, 8, 1, 0, false},  {24, 1, 0, 4, true},   {32, 1, 0, 4, false},  {16, 1, 0, 4, true},
+      {24, 1, 0, 1, false, 13, 5}, {24, 8, 0, 3, true, 1, 1}, {24, 4, 0, 0, false, 3, 2},
+      {32, 1, 0, 4, true, 9, 7},   {24, 8, 0, 3, true, 200, 3},
   };
   int caseNo = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << caseNo);
     std::mt19937 rng(100 + caseNo++);
-    TestDib src = c.s == 16 && c.palette == 1 ? zeltest::MakeRgb565(71, 43) : zeltest::MakeDib(71, 43, c.s);
+    TestDib src = c.s == 16 && c.palette == 1 ? zeltest::MakeRgb565(c.w, c.h) : zeltest::MakeDib(c.w, c.h, c.s);
     if (c.photo) zeltest::FillPhoto(src, caseNo);
     else zeltest::FillRandom(src, caseNo);
-    TestDib fast = zeltest::MakeDib(71, 43, c.d);
+    TestDib plain = zeltest::MakeDib(c.w, c.h, c.d);
     std::uint32_t entries = 1u << c.d;
     std::uint32_t clrUsed = c.clrUsed ? c.clrUsed : entries;
     if (c.palette == 3) {
-      TestDib q = zeltest::MakeDib(71, 43, c.d);
+      TestDib q = zeltest::MakeDib(c.w, c.h, c.d);
       ASSERT_EQ(zel::ConvertImageDepth(src.get(), q.get()), 1);
       clrUsed = q->biClrUsed;
-      std::memcpy(fast.Palette(), q.Palette(), 4 * clrUsed);
+      std::memcpy(plain.Palette(), q.Palette(), 4 * clrUsed);
     } else {
       for (std::uint32_t i = 0; i < entries; ++i) {
-        RgbQuad& e = fast.Palette()[i];
+        RgbQuad& e = plain.Palette()[i];
         if (c.palette == 1) {
           // Even components only: odd source components sit halfway.
           e = {static_cast<std::uint8_t>((rng() % 8) * 32), static_cast<std::uint8_t>((rng() % 8) * 32),
                static_cast<std::uint8_t>((rng() % 8) * 32), 0};
         } else if (c.palette == 2 && i >= 4) {
-          e = fast.Palette()[rng() % 4];
+          e = plain.Palette()[rng() % 4];
           e.rgbReserved = static_cast<std::uint8_t>(i);
+        } else if (c.palette == 4) {
+          const std::uint8_t v = i ? 255 : 0;
+          e = {v, v, v, v};
         } else {
           e = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                static_cast<std::uint8_t>(rng()), 0};
         }
       }
     }
-    fast->biClrUsed = clrUsed;
-    TestDib plain = zeltest::MakeDib(71, 43, c.d);
-    // Same header and table; rows start where the table ends.
-    std::memcpy(plain.get(), fast.get(), 40 + 4 * entries);
+    plain->biClrUsed = clrUsed;
     PixelFormat16 f;
     if (c.s == 16) zel::DescribePixelFormat16(src.get(), &f);
     const PixelFormat16* fp = c.s == 16 ? &f : nullptr;
-    ASSERT_EQ(zel::MapTrueColourToPalette(fast.get(), src.get(), fp), 1);
     ASSERT_EQ(zel::reference::MapTrueColourToPalette(plain.get(), src.get(), fp), 1);
-    EXPECT_TRUE(zeltest::SameImage(fast, plain));
+    zeltest::AtThreadCounts([&] {
+      TestDib fast = zeltest::MakeDib(c.w, c.h, c.d);
+      // Same header and table; rows start where the table ends. Stale bytes
+      // in the rows must not survive, padding included.
+      std::memcpy(fast.get(), plain.get(), 40 + 4 * entries);
+      std::memset(zel::DIBBits(fast.get()), 0xA5, zel::DIBStride(c.w, c.d) * c.h);
+      ASSERT_EQ(zel::MapTrueColourToPalette(fast.get(), src.get(), fp), 1);
+      EXPECT_TRUE(zeltest::SameImage(fast, plain));
+    });
   }
+}
+
+// Every pair of depths gives the same bytes on any number of threads as on
+// one, on sizes that split into uneven bands or into single rows.
+TEST(ConvertImageDepth, EveryDepthPairIsTheSameOnAnyNumberOfThreads) {
+  const unsigned depths[] = {1, 4, 8, 16, 24, 32};
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{37, 23}, Size{5, 7}, Size{1, 1}, Size{130, 2}})
+    for (unsigned s : depths)
+      for (unsigned d : depths) {
+        if (s == d) continue;
+        SCOPED_TRACE(testing::Message() << s << " -> " << d << ", " << size.w << " x " << size.h);
+        TestDib src = zeltest::MakeDib(size.w, size.h, s);
+        if (s >= 16) {
+          zeltest::FillPhoto(src, s + d);
+        } else {
+          zeltest::FillRandom(src, s * d);
+          std::mt19937 rng(s + d);
+          for (std::uint32_t i = 0; i < (1u << s); ++i)
+            src.Palette()[i] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                                static_cast<std::uint8_t>(rng()), 0};
+        }
+        zel::testhook::SetTransformThreads(1);
+        TestDib once = zeltest::MakeDib(size.w, size.h, d);
+        ASSERT_EQ(zel::ConvertImageDepth(src.get(), once.get()), 1);
+        zeltest::AtThreadCounts([&] {
+          TestDib split = zeltest::MakeDib(size.w, size.h, d);
+          ASSERT_EQ(zel::ConvertImageDepth(src.get(), split.get()), 1);
+          EXPECT_TRUE(zeltest::SameImage(split, once));
+        });
+      }
 }
 
 TEST(MapTrueColourToPalette, TiesGoToTheLowestIndex) {

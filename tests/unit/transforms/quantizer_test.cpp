@@ -142,8 +142,10 @@ TEST(Quantizer, NodeAllocationFailureIsReportedAndTheTreeStaysFreeable) {
   }
 }
 
-// Merging runs of equal pixels into one weighted insertion must build the
-// same tree as one insertion per pixel: same palette, same leaf count.
+// Merging runs of equal pixels into one weighted insertion, and finding
+// leaves through the cache of earlier ones, must build the same tree as one
+// walk from the root per pixel: same palette, same leaf count. The large
+// photographs fold many times after their leaves have been filed.
 TEST(Quantizer, RunMergingMatchesOneInsertionPerPixel) {
   struct Case {
     unsigned bits;
@@ -154,7 +156,8 @@ TEST(Quantizer, RunMergingMatchesOneInsertionPerPixel) {
   const Case cases[] = {
       {24, 97, 61, 256, true}, {24, 97, 61, 16, true},  {32, 64, 40, 256, true},
       {32, 33, 17, 16, false}, {24, 50, 50, 256, false}, {16, 80, 30, 16, true},
-      {16, 80, 30, 256, false},
+      {16, 80, 30, 256, false}, {24, 400, 300, 256, true}, {24, 400, 300, 8, true},
+      {32, 300, 200, 1, true},  {24, 300, 200, 2, false}, {16, 300, 200, 64, true},
   };
   for (const Case& c : cases) {
     TestDib d = zeltest::MakeDib(c.width, c.height, c.bits);

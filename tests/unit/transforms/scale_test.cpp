@@ -164,6 +164,8 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
       {8, 40, 30, 80, 60, false},  {8, 41, 29, 19, 37, false},  {4, 23, 17, 45, 9, false},
       {4, 30, 8, 15, 16, false},   {1, 29, 13, 58, 26, false},  {1, 17, 5, 7, 11, false},
       {24, 1, 1, 9, 4, false},     {8, 3, 2, 1, 1, false},      {24, 100, 3, 7, 200, true},
+      {24, 9, 7, 4, 3, true},      {24, 5, 5, 11, 2, false},    {8, 6, 9, 13, 5, false},
+      {1, 40, 41, 23, 13, false},  {32, 2, 2, 3, 7, false},     {24, 64, 64, 33, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw
@@ -182,19 +184,28 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
                                                           static_cast<std::uint8_t>(rng()),
                                                           static_cast<std::uint8_t>(rng()), 0};
     }
-    TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
-    ASSERT_EQ(zel::ResampleBilinear(src.get(), c.dw, c.dh, fast.get()), 1);
     ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), c.dw, c.dh, plain.get()), 1);
-    EXPECT_TRUE(zeltest::SameImage(fast, plain));
+    zeltest::AtThreadCounts([&] {
+      TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
+      ASSERT_EQ(zel::ResampleBilinear(src.get(), c.dw, c.dh, fast.get()), 1);
+      EXPECT_TRUE(zeltest::SameImage(fast, plain));
+    });
   }
-  // A 5-6-5 source into a 5-6-5 destination, and into a part of a larger one.
+  // A 5-6-5 source into a 5-6-5 destination, and into a part of a larger one:
+  // the rows past the scaled ones stay as they were.
   TestDib src = zeltest::MakeRgb565(31, 17);
   zeltest::FillPhoto(src, 2);
-  TestDib fast = zeltest::MakeRgb565(70, 40), plain = zeltest::MakeRgb565(70, 40);
-  ASSERT_EQ(zel::ResampleBilinear(src.get(), 53, 29, fast.get()), 1);
+  const std::size_t rowBytes = zel::DIBStride(70, 16) * 40;
+  TestDib plain = zeltest::MakeRgb565(70, 40);
+  std::memset(zel::DIBBits(plain.get()), 0x5A, rowBytes);
   ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), 53, 29, plain.get()), 1);
-  EXPECT_TRUE(zeltest::SameImage(fast, plain));
+  zeltest::AtThreadCounts([&] {
+    TestDib fast = zeltest::MakeRgb565(70, 40);
+    std::memset(zel::DIBBits(fast.get()), 0x5A, rowBytes);
+    ASSERT_EQ(zel::ResampleBilinear(src.get(), 53, 29, fast.get()), 1);
+    EXPECT_TRUE(zeltest::SameImage(fast, plain));
+  });
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Images for the transform tests: seeded random and photograph-like content,
 // and whole-image comparison.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "support/test_images.h"
+#include "transforms/parallel.h"
 
 namespace zeltest {
 
@@ -66,6 +69,21 @@ inline bool SameImage(const TestDib& a, const TestDib& b) {
 inline std::uint32_t TableColour(const TestDib& d, int x, int y) {
   const zel::RgbQuad& e = d.Palette()[GetPixel(d, x, y)];
   return (std::uint32_t(e.rgbRed) << 16) | (std::uint32_t(e.rgbGreen) << 8) | e.rgbBlue;
+}
+
+// Runs body once with the transforms forced to each of these thread counts,
+// small images split too (2 and 3 leave rows over for most heights, 7 gives
+// bands of one row or none for the tiny ones); the default is back after.
+template <class Body>
+void AtThreadCounts(Body body) {
+  struct Restore {
+    ~Restore() { zel::testhook::SetTransformThreads(0); }
+  } restore;
+  for (unsigned threads : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    zel::testhook::SetTransformThreads(threads);
+    body();
+  }
 }
 
 }  // namespace zeltest
