@@ -74,7 +74,9 @@ class Session {
   bool RefuseService(std::string_view name);
 
   // Symbols: made on first use with that spelling; names compare without
-  // regard to case.
+  // regard to case. They are numbered from 1 in the order made, and
+  // SymbolName gives "" past the last (so the names the module registered
+  // can be listed).
   zel::HostSymbol SymbolFor(std::string_view name);
   Value Sym(std::string_view name) { return Value::Symbol(SymbolFor(name)); }
   const std::string& SymbolName(zel::HostSymbol s) const;

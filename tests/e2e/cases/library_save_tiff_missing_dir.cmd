@@ -1,2 +1,2 @@
-# The file cannot be created: error 7 and no file.
+# The folder is missing: the cause is named, and no file is made.
 save @DATA@/f24.bmp missing/out.tif

@@ -1,2 +1,2 @@
-# An OUTPUT is needed: the usage, exit 2.
+# An OUTPUT is needed: one line and a hint, exit 2.
 save @DATA@/f24.bmp

@@ -1,0 +1,118 @@
+#include "cli/run_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/save_options.h"
+#include "cli/help_layout.h"
+#include "cli/usage.h"
+
+namespace zelcli {
+
+namespace {
+
+const char kRunDescription[] =
+    "Runs a Lingo script (a file, or - for standard input) against the module, loaded\n"
+    "as the multimedia host loads it. One statement a line: NAME = EXPR, set NAME = EXPR,\n"
+    "put EXPR, or a bare call; a call whose status is not 0 is reported on standard error\n"
+    "and the script goes on.";
+
+const char kRunFooter[] =
+    "Exit status: 0 the script ran; 2 bad usage, unreadable input, or a syntax or runtime\n"
+    "error (SCRIPT:LINE: message); 3 host objects were not released.";
+
+// "C:M" into two numbers from 1 to 32767.
+bool ParseMemberNumbers(const std::string& text, int* cast, int* member) {
+  char* end = nullptr;
+  const long c = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != ':') return false;
+  const char* m = end + 1;
+  const long n = std::strtol(m, &end, 10);
+  if (end == m || *end != '\0' || c < 1 || n < 1 || c > 32767 || n > 32767) return false;
+  *cast = static_cast<int>(c);
+  *member = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+int ParseRunOptions(int argc, char** argv, RunOptions* out) {
+  RunOptions o;
+  std::vector<std::string> scripts, members, textMembers;
+  std::string screenDepth;
+  CLI::App app{"", "zelexport run"};
+  app.formatter(std::make_shared<HelpLayout>("usage: zelexport run SCRIPT|- [OPTIONS]\n", kRunDescription));
+  app.footer(kRunFooter);
+  app.allow_extras();
+  app.add_option("SCRIPT", scripts, "the Lingo script, or - for standard input")->type_name("");
+  auto many = [&](const char* name, std::vector<std::string>& into, const char* type, const char* help) {
+    app.add_option(name, into, help)->type_name(type)->expected(1)->take_all()->allow_extra_args(false);
+  };
+  many("--member", members, "C:M=FILE[:NAME]", "bitmap member M of cast C from an image file");
+  many("--text-member", textMembers, "C:M=NAME", "a text member M of cast C with that name");
+  app.add_option("--stage", o.stage, "the stage's picture (default: white, 640 x 480, 32 bits)")
+      ->type_name("FILE");
+  many("--dialog-answer", o.dialogAnswers, "PATH", "what the next Save As dialog answers");
+  app.add_option("--screen-depth", screenDepth,
+                 "bits per pixel of the screen: 1, 4, 8, 16, 24 or 32 (default)")->type_name("N");
+  many("--refuse-service", o.refused, "NAME",
+       "refuse value, window, movie, media, list or name to new instances");
+  app.add_option("--max-pixels", o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)")
+      ->type_name("N");
+  app.add_option("--module", o.module, "the module to load (or ZEL_MODULE)")->type_name("PATH");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what(), "run");
+  }
+  for (const std::string& extra : app.remaining())
+    if (extra.size() > 1 && extra[0] == '-') return UsageError("unknown option " + extra, "run");
+  if (scripts.empty()) return UsageError("run needs a script", "run");
+  if (scripts.size() > 1) return UsageError("more than one script", "run");
+  o.script = scripts[0];
+  if (!screenDepth.empty()) {
+    char* end = nullptr;
+    const long n = std::strtol(screenDepth.c_str(), &end, 10);
+    if (end == screenDepth.c_str() || *end != '\0' ||
+        (n != 1 && n != 4 && n != 8 && n != 16 && n != 24 && n != 32))
+      return UsageError("bad --screen-depth " + screenDepth, "run");
+    o.screenDepth = static_cast<int>(n);
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    const bool bitmap = kind == 0;
+    for (const std::string& v : bitmap ? members : textMembers) {
+      const std::string option = bitmap ? "--member" : "--text-member";
+      const std::size_t eq = v.find('=');
+      MemberOption m;
+      m.bitmap = bitmap;
+      if (eq == std::string::npos || !ParseMemberNumbers(v.substr(0, eq), &m.cast, &m.member))
+        return UsageError("bad " + option + " " + v, "run");
+      std::string rest = v.substr(eq + 1);
+      if (bitmap) {
+        // FILE:NAME, unless FILE itself (a colon and all) names a file.
+        const std::size_t colon = rest.rfind(':');
+        std::error_code ec;
+        if (!std::filesystem::exists(rest, ec) && colon != std::string::npos) {
+          m.name = rest.substr(colon + 1);
+          rest = rest.substr(0, colon);
+        }
+        m.file = rest;
+      } else {
+        m.name = rest;
+      }
+      o.members.push_back(m);
+    }
+  }
+  std::string error;
+  if (!ApplyMaxPixels(o.maxPixels, &error)) return UsageError(error, "run");
+  *out = std::move(o);
+  return -1;
+}
+
+}  // namespace zelcli
