@@ -14,6 +14,14 @@
 #include "image_files.h"
 #include "module_interface.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 const zel::DesktopTable* g_desktop = nullptr;
@@ -39,6 +47,17 @@ struct DialogState {
 };
 DialogState g_dialog;
 
+// Someone to ask. On Windows that is a console: the C runtime counts any
+// character device as a terminal, the null device included.
+bool StdinIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
 bool AnswerDialog(void* context, const zel::SaveDialogShown& shown, char* path,
                   std::uint32_t maxPath) {
   auto* state = static_cast<DialogState*>(context);
@@ -57,7 +76,7 @@ bool AnswerDialog(void* context, const zel::SaveDialogShown& shown, char* path,
   if (state->nextAnswer < answers.size()) {
     answer = answers[state->nextAnswer++];
     answered = true;
-  } else if (isatty(STDIN_FILENO)) {
+  } else if (StdinIsTerminal()) {
     std::cerr << "dialog: file name (empty to cancel)? " << std::flush;
     answered = static_cast<bool>(std::getline(std::cin, answer)) && !answer.empty();
   }

@@ -6,7 +6,8 @@ plus the options of <name>.args) or <name>.cmd (the command line after
 `zelexport`). The case runs in a fresh directory work/<name>; its stdout,
 stderr and exit code must equal <name>.expected; then <name>.check, if
 present, runs there with this directory's e2echeck.py importable.
-See README.md for the formats.
+A case whose <name>.needs lists something that --without names is skipped
+(exit code 77). See README.md for the formats.
 """
 import argparse
 import re
@@ -14,8 +15,11 @@ import difflib
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
+
+SKIPPED = 77
 
 
 def substitute(text, data_dir, work_dir):
@@ -68,6 +72,32 @@ def posix_paths(lines):
     return [re.sub(r"Z:(\\[^\"\s]*)", lambda m: m.group(1).replace("\\", "/"), l) for l in lines]
 
 
+def needs(path):
+    """The words of <name>.needs: what the case asks of the system it runs on."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [w for line in f if not line.lstrip().startswith("#") for w in line.split()]
+
+
+def run_bounded(argv, cwd, stdin_data, timeout):
+    """Runs argv in a process group of its own, so that on timeout everything
+    it started goes too; returns (exit code or None on timeout, stdout, stderr)."""
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(stdin_data, timeout=timeout)
+        return proc.returncode, out, err
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        try:
+            out, err = proc.communicate(timeout=5)
+        except subprocess.TimeoutExpired:  # a process outside the group holds the pipes
+            out, err = b"", b""
+        return None, out, err
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -77,13 +107,22 @@ def main():
     ap.add_argument("--name", required=True)
     ap.add_argument("--windows-paths", action="store_true",
                     help="read Wine's Z:\\... paths in the output as the POSIX paths they are")
+    ap.add_argument("--timeout", type=float, default=100,
+                    help="seconds the program may take before it and all it started are killed")
+    ap.add_argument("--without", action="append", default=[], metavar="NEED",
+                    help="this system lacks NEED: skip the cases whose .needs list it")
     a = ap.parse_args()
+
+    base = os.path.join(a.cases, a.name)
+    lacking = [n for n in needs(base + ".needs") if n in a.without]
+    if lacking:
+        print(f"skipped: {a.name} needs {' '.join(lacking)}")
+        return SKIPPED
 
     data_dir = os.path.abspath(a.data)
     work_dir = os.path.abspath(os.path.join(a.work, a.name))
     shutil.rmtree(work_dir, ignore_errors=True)
     os.makedirs(work_dir)
-    base = os.path.join(a.cases, a.name)
 
     if os.path.exists(base + ".lingo"):
         script = a.name + ".lingo"
@@ -99,14 +138,20 @@ def main():
     else:
         raise SystemExit(f"no {a.name}.lingo or {a.name}.cmd in {a.cases}")
 
-    stdin_data = b""
+    # Without a .stdin file the program gets the null device, as under CI.
+    stdin_data = None
     if os.path.exists(base + ".stdin"):
         with open(base + ".stdin", encoding="utf-8") as f:
             stdin_data = substitute(f.read(), data_dir, work_dir).encode()
 
-    proc = subprocess.run(argv, cwd=work_dir, input=stdin_data, capture_output=True, timeout=100)
-    out = proc.stdout.decode("utf-8", "replace").splitlines()
-    err = proc.stderr.decode("utf-8", "replace").splitlines()
+    code, out, err = run_bounded(argv, work_dir, stdin_data, a.timeout)
+    out = out.decode("utf-8", "replace").splitlines()
+    err = err.decode("utf-8", "replace").splitlines()
+    if code is None:
+        print(f"--- timed out after {a.timeout:g} s and killed; its output so far:")
+        sys.stdout.writelines(f"  {l}\n" for l in out + err)
+        print("command:", " ".join(shlex.quote(x) for x in argv), "(in", work_dir + ")")
+        return 1
     if a.windows_paths:
         out, err = posix_paths(out), posix_paths(err)
     want_out, want_err, want_exit = parse_expected(base + ".expected", data_dir, work_dir)
@@ -118,9 +163,9 @@ def main():
             print(f"--- {label} differs (expected -, got +)")
             sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
                 want, got, "expected", "got", lineterm="", n=2))
-    if proc.returncode != want_exit:
+    if code != want_exit:
         failed = True
-        print(f"--- exit code {proc.returncode}, expected {want_exit}")
+        print(f"--- exit code {code}, expected {want_exit}")
     if failed:
         print("command:", " ".join(shlex.quote(x) for x in argv), "(in", work_dir + ")")
         return 1

@@ -106,9 +106,26 @@ void* ScratchAlloc(std::size_t size) {
 
 void ScratchFree(void* p) { std::free(p); }
 
+// Asked of the system region by region, never by touching the bytes: a read
+// that faults would have to be caught, which not every system delivers (qemu's
+// user-mode emulation does not), and touching a guard page would disarm it.
 bool IsReadable(const void* p, std::size_t size) {
   if (!p) return false;
-  return !IsBadReadPtr(p, size);
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t end = at + size;
+  if (end < at) return false;
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info) return false;
+    if (info.State != MEM_COMMIT || !(info.Protect & kReadable) || (info.Protect & PAGE_GUARD))
+      return false;
+    const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (next <= at) return false;
+    at = next;
+  }
+  return true;
 }
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/memory.h"
 #include "platform/outside_memory.h"
 
 namespace zel {
@@ -27,7 +28,7 @@ constexpr int kTableEntries = 4;
 
 const void* ResolveOutsideAddress(std::uint32_t address, std::uint32_t size) {
   const void* p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
-  if (!p || size == 0 || IsBadReadPtr(p, size)) return nullptr;
+  if (!p || size == 0 || !IsReadable(p, size)) return nullptr;
   return p;
 }
 
@@ -36,9 +37,9 @@ const void* ResolveOutsideAddress(std::uint32_t address, std::uint32_t size) {
 // anywhere. The table must be readable and each entry must point at code.
 void* ResolveOutsideObject(std::uint32_t address) {
   void* p = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-  if (!p || IsBadReadPtr(p, sizeof(void*))) return nullptr;
+  if (!p || !IsReadable(p, sizeof(void*))) return nullptr;
   void* const* table = *static_cast<void* const* const*>(p);
-  if (!table || IsBadReadPtr(table, kTableEntries * sizeof(void*))) return nullptr;
+  if (!table || !IsReadable(table, kTableEntries * sizeof(void*))) return nullptr;
   for (int i = 0; i < kTableEntries; ++i)
     if (!Executable(table[i])) return nullptr;
   return p;
