@@ -1,6 +1,7 @@
 #include "writers/format_table.h"
 
 #include "platform/path.h"
+#include "writers/save_target.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
@@ -33,15 +34,10 @@ bool LookupFormatCode(const char* extension, std::int32_t* code) {
   return false;
 }
 
-Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+namespace {
+
+Result WriteFormat(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
                    const ExportOptions& o) {
-  if (!holder || !holder->image) return Result::Failed;
-  if (formatCode == kFormatByExtension) {
-    PathParts parts;
-    SplitPath(fileName, &parts);
-    if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
-  }
-  const BitmapInfoHeader* image = holder->image;
   const unsigned bits = image->biBitCount;
   switch (formatCode) {
     case kFormatBmp:
@@ -59,7 +55,7 @@ Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int3
     case kFormatCursor:
       return WriteIconFile(fileName, image, formatCode, o);
     case kFormatPnm:
-      return WritePnmFile(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
+      return WritePnmTo(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
     case kFormatTiff: {
       std::int32_t compression = bits == 1   ? o.zelTIFFMonoCompression
                                  : bits <= 8 ? o.zelTIFFIndexedCompression
@@ -70,6 +66,30 @@ Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int3
     default:
       return Result::NoWriter;
   }
+}
+
+}  // namespace
+
+// The one place where a save's file is settled: the writer writes beside the
+// target and its file replaces the target only when complete (save_target.h).
+Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+                   const ExportOptions& options) {
+  if (!holder || !holder->image || !fileName) return Result::Failed;
+  if (formatCode == kFormatByExtension) {
+    PathParts parts;
+    if (!SplitPath(fileName, &parts)) return Result::NameTooLong;
+    if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
+  }
+  const BitmapInfoHeader* image = holder->image;
+  char pnmName[kMaxPath];
+  if (formatCode == kFormatPnm) {
+    if (!PnmFileName(fileName, image, pnmName)) return Result::NameTooLong;
+    fileName = pnmName;
+  }
+  SaveTarget target;
+  const Result opened = OpenSaveTarget(fileName, &target);
+  if (opened != Result::Ok) return opened;
+  return SettleSaveTarget(target, WriteFormat(target.writeTo, image, formatCode, options));
 }
 
 }  // namespace zel

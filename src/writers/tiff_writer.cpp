@@ -247,12 +247,10 @@ Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::i
   if (image->biWidth < 1 || image->biHeight < 1 || !DIBBits(image) ||
       !DIBStride(image->biWidth, lineBits))
     return Result::Failed;
-  // Nothing of ours to delete when the file cannot even be created.
   FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));
   if (!file) return Result::TiffOpen;
   Result result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
   if (!file.close() && result == Result::Ok) result = Result::TiffWrite;
-  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 
