@@ -4,35 +4,21 @@
 #include "module/values.h"
 #include "module/xtra_classes.h"
 #include "save/sources.h"
+#include "writers/format_table.h"
 #include "save/save_context.h"
 
 namespace zel {
 
 namespace {
 
-struct FormatSymbolRow {
-  SymbolIndex symbol;
-  std::int32_t code;
-};
-
-constexpr FormatSymbolRow kFormatSymbols[] = {
-    {kSymBMP, 1}, {kSymJPG, 3}, {kSymPCX, 4}, {kSymPNG, 5},
-    {kSymICO, 34}, {kSymCUR, 35}, {kSymPNM, 36},
-};
-
 // Minimum argument count (with `me`) of each method.
 constexpr std::int32_t kRequiredArgs[] = {0, 4, 3, 2, 4, 4, 2, 3};
 
-Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
-  if (ArgToInteger(inst, value, out) != Result::Ok) {
-    inst.lastError = kLingoBadType;
-    return Result::Failed;
-  }
-  if (*out < 0) {
-    inst.lastError = kLingoNegative;
-    return Result::Failed;
-  }
-  return Result::Ok;
+// A width or height: kLingoNoError, or the number of what is wrong with it.
+std::int32_t ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
+  if (ArgToInteger(inst, value, out) != Result::Ok) return kLingoBadType;
+  if (*out < 0) return kLingoNegative;
+  return kLingoNoError;
 }
 
 SaveContext ContextOf(const ExporterInstance& inst) {
@@ -65,53 +51,37 @@ bool IsSupportedDepth(std::int32_t depth) {
 }
 
 std::int32_t FormatFromSymbol(const ExporterInstance& inst, HostSymbol symbol) {
-  for (const FormatSymbolRow& row : kFormatSymbols)
-    if (inst.symbols[row.symbol] == symbol) return row.code;
+  for (const WriterRow& row : kWriters)
+    if (row.symbol && inst.symbols[SymbolIndexOf(row.symbol)] == symbol) return row.code;
   return 0;
 }
 
 HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
-  for (const FormatSymbolRow& row : kFormatSymbols)
-    if (row.code == code) return inst.symbols[row.symbol];
-  return 0;
+  const WriterRow* row = FindWriter(code);
+  return row && row->symbol ? inst.symbols[SymbolIndexOf(row->symbol)] : 0;
 }
 
-Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
-                          TrailingArgs* out) {
+std::int32_t ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call,
+                                   std::int32_t first, TrailingArgs* out) {
   *out = TrailingArgs{};
   std::int32_t pos = first;
-  if (pos >= call->argCount) return Result::Ok;
-  if (ReadSize(inst, &call->args[pos++], &out->width) != Result::Ok) return Result::Failed;
-  if (pos >= call->argCount) return Result::Ok;
-  if (ReadSize(inst, &call->args[pos++], &out->height) != Result::Ok) return Result::Failed;
-  if (pos >= call->argCount) return Result::Ok;
-  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) {
-    inst.lastError = kLingoBadType;
-    return Result::Failed;
-  }
-  if (out->depth != 0 && !IsSupportedDepth(out->depth)) {
-    inst.lastError = kLingoBadDepth;
-    return Result::Failed;
-  }
-  if (pos >= call->argCount) return Result::Ok;
+  if (pos >= call->argCount) return kLingoNoError;
+  if (const std::int32_t error = ReadSize(inst, &call->args[pos++], &out->width)) return error;
+  if (pos >= call->argCount) return kLingoNoError;
+  if (const std::int32_t error = ReadSize(inst, &call->args[pos++], &out->height)) return error;
+  if (pos >= call->argCount) return kLingoNoError;
+  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) return kLingoBadType;
+  if (out->depth != 0 && !IsSupportedDepth(out->depth)) return kLingoBadDepth;
+  if (pos >= call->argCount) return kLingoNoError;
   HostSymbol format = 0;
-  if (ArgToSymbol(inst, &call->args[pos++], &format) != Result::Ok) {
-    inst.lastError = kLingoBadType;
-    return Result::Failed;
-  }
+  if (ArgToSymbol(inst, &call->args[pos++], &format) != Result::Ok) return kLingoBadType;
   if (format != inst.symbols[kSymDefault]) {
     out->format = FormatFromSymbol(inst, format);
-    if (out->format == 0) {
-      inst.lastError = kLingoUnknownFormat;
-      return Result::Failed;
-    }
+    if (out->format == 0) return kLingoUnknownFormat;
   }
-  if (pos >= call->argCount) return Result::Ok;
-  if (ArgToRect(inst, &call->args[pos], &out->rect) != Result::Ok) {
-    inst.lastError = kLingoBadType;
-    return Result::Failed;
-  }
-  return Result::Ok;
+  if (pos >= call->argCount) return kLingoNoError;
+  if (ArgToRect(inst, &call->args[pos], &out->rect) != Result::Ok) return kLingoBadType;
+  return kLingoNoError;
 }
 
 HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
@@ -143,7 +113,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         return kStatusOk;
       }
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 4, &trailing) != Result::Ok) {
+      inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
+      if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -156,7 +127,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       char memberName[kMaxMemberName + 1] = {};
       ConvertToString(inst, &call->args[1], memberName, kMaxMemberName);
       ConvertToString(inst, &call->args[2], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 3, &trailing) != Result::Ok) {
+      inst.lastError = ReadTrailingArguments(inst, call, 3, &trailing);
+      if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -167,7 +139,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
     }
     case kMethodSaveStage:
       ConvertToString(inst, &call->args[1], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 2, &trailing) != Result::Ok) {
+      inst.lastError = ReadTrailingArguments(inst, call, 2, &trailing);
+      if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -181,7 +154,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       std::int32_t data = 0;
       ConvertToInteger(inst, &call->args[2], &data);
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      if (ReadTrailingArguments(inst, call, 4, &trailing) != Result::Ok) {
+      inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
+      if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
         return kStatusOk;
       }

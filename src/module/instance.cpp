@@ -1,5 +1,7 @@
 #include "module/instance.h"
 
+#include <cstring>
+
 #include "module/errors.h"
 
 namespace zel {
@@ -18,6 +20,12 @@ const char* const kSymbolNames[kSymbolCount] = {
     "zelJPEG", "zelThunder", "zelNEXT", "TRUE", "FALSE", "zelPDIB", "zelHDIB", "zelGC",
     "zelCLIPBOARD",
 };
+
+SymbolIndex SymbolIndexOf(const char* name) {
+  for (int i = 0; i < kSymbolCount; ++i)
+    if (std::strcmp(kSymbolNames[i], name) == 0) return static_cast<SymbolIndex>(i);
+  return kSymbolCount;
+}
 
 namespace {
 

@@ -70,6 +70,9 @@ enum SymbolIndex : int {
 static_assert(kSymbolCount == 55);
 
 extern const char* const kSymbolNames[kSymbolCount];
+// The index of a name of kSymbolNames (as spelled there); kSymbolCount for
+// any other.
+SymbolIndex SymbolIndexOf(const char* name);
 
 struct ExporterInstance {
   InstanceHeader header;  // filled by the host; must stay first

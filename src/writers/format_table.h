@@ -73,6 +73,22 @@ inline constexpr std::array<FormatRow, 41> kFormatTable{{
     {"TIF", "Tagged Image File Format", 44},
 }};
 
+// One row per format that has a writer: its code, the Lingo symbol by which
+// the save methods and the Save As list name it (null: none; TGA and TIFF
+// are reached by extension only), and its writer, which takes the file name,
+// the image and the options and picks what it needs of them.
+using FormatWriter = Result (*)(const char* fileName, const BitmapInfoHeader* image,
+                                std::int32_t formatCode, const ExportOptions& options);
+struct WriterRow {
+  std::int32_t code;
+  const char* symbol;
+  FormatWriter write;
+};
+extern const WriterRow kWriters[9];
+
+// The row of a format code; null for a format without a writer.
+const WriterRow* FindWriter(std::int32_t code);
+
 // The record through which the pipeline hands an image to WriteImageFile.
 struct ImageHolder {
   BitmapInfoHeader* image;

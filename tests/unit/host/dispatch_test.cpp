@@ -13,6 +13,7 @@
 #include "module/errors.h"
 #include "module/instance.h"
 #include "module/values.h"
+#include "writers/format_table.h"
 
 namespace {
 
@@ -227,3 +228,19 @@ TEST(ErrorTexts, NumbersWithoutATextShareOne) {
 }
 
 }  // namespace
+
+// The writer registry names its formats by symbols the instance looks up; a
+// misspelt one would index past the symbol table.
+TEST(WriterRegistry, FormatSymbolsAreSymbolsOfTheInstance) {
+  int named = 0;
+  for (const WriterRow& row : kWriters) {
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(FindWriter(row.code), &row);
+    if (!row.symbol) continue;
+    EXPECT_NE(SymbolIndexOf(row.symbol), kSymbolCount) << row.symbol;
+    ++named;
+  }
+  // BMP, JPEG, PCX, PNG, ICO, CUR and PNM; TGA and TIFF by extension only.
+  EXPECT_EQ(named, 7);
+  EXPECT_EQ(FindWriter(kFormatGif), nullptr);
+}

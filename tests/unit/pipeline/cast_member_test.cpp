@@ -276,19 +276,19 @@ TEST_F(CastMemberSource, Refusals) {
     void (*arrange)(FakeHost&, SaveContext&);
   };
   const Case cases[] = {
-      {"no movie service", nullptr, 1, 1, "CLIPBOARD", zel::Result::Failed, 2,
+      {"no movie service", nullptr, 1, 1, "CLIPBOARD", zel::Result::NoCurrentMovie, 2,
        [](FakeHost&, SaveContext& i) { i.movieService = nullptr; }},
-      {"no current movie", nullptr, 1, 1, "CLIPBOARD", zel::Result::Failed, 2,
+      {"no current movie", nullptr, 1, 1, "CLIPBOARD", zel::Result::NoCurrentMovie, 2,
        [](FakeHost& h, SaveContext&) { h.noCurrentMovie = true; }},
-      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
-      {"one number only", nullptr, 1, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
-      {"empty slot", nullptr, 1, 3, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
-      {"unknown name", "nobody", 0, 0, "CLIPBOARD", zel::Result::Failed, 15, nullptr},
-      {"text member", "Caption", 0, 0, "CLIPBOARD", zel::Result::Failed, 2, nullptr},
-      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::Failed, 2, nullptr},
-      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", zel::Result::Lock, 0,
+      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"one number only", nullptr, 1, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"empty slot", nullptr, 1, 3, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"unknown name", "nobody", 0, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"text member", "Caption", 0, 0, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
+      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
+      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", zel::Result::MediaLock, 0,
        [](FakeHost& h, SaveContext&) { h.lockFails = true; }},
-      {"media cut short", nullptr, 1, 1, "CLIPBOARD", zel::Result::Lock, 13,
+      {"media cut short", nullptr, 1, 1, "CLIPBOARD", zel::Result::BadOutsideImage, 13,
        [](FakeHost& h, SaveContext&) { h.members[{1, 1}].media.resize(60); }},
       {"unknown extension", nullptr, 1, 1, "photo.xyz", zel::Result::UnknownExtension, 10, nullptr},
   };
@@ -305,7 +305,7 @@ TEST_F(CastMemberSource, Refusals) {
   // A top-down picture is outside the image model.
   host_.members[{1, 1}].media = topDown;
   lastError_ = 0;
-  EXPECT_LT(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{})), 0);
+  EXPECT_NE(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{})), zel::Result::Ok);
   EXPECT_EQ(lastError_, 13);
   ExpectAllReturned();
 }

@@ -132,7 +132,7 @@ TEST_F(Pipeline, RectangleLeavingNothingFailsWithoutAllocating) {
     const zel::Result result = Deliver(src.get(), "CLIPBOARD", 0, 0, 0, r);
     EXPECT_TRUE(FaultFires(Fault::MemAlloc)) << "something was allocated";
     InjectFault(Fault::MemAlloc, -1);
-    EXPECT_LT(result, 0);
+    EXPECT_NE(result, zel::Result::Ok);
     EXPECT_EQ(lastError_, 14);
     EXPECT_FALSE(Clipboard());
   }
@@ -390,7 +390,7 @@ TEST_F(Pipeline, WidthWithoutHeightIsRefused) {
     SCOPED_TRACE(depth);
     lastError_ = 0;
     const std::uint32_t live = MemLiveBlockCount();
-    EXPECT_LT(Deliver(src.get(), "CLIPBOARD", depth, 100, 0), 0);
+    EXPECT_NE(Deliver(src.get(), "CLIPBOARD", depth, 100, 0), zel::Result::Ok);
     EXPECT_EQ(lastError_, 14);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());

@@ -56,7 +56,7 @@ TEST_F(ExternalSource, HandlesThatNameNoBlock) {
   zel::MemFree(freed);
   for (std::uint32_t h : {0u, 12345u, freed}) {
     SCOPED_TRACE(h);
-    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::Failed);
+    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::BadOutsideImage);
     EXPECT_EQ(lastError_, 13);
   }
 }
@@ -67,10 +67,10 @@ TEST_F(ExternalSource, PointerIntoReadableMemory) {
   ASSERT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Ok);
   ExpectDeliveredPicture();
   // Past the memory's end, or no memory at all.
-  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::Result::BadOutsideImage);
   EXPECT_EQ(lastError_, 13);
   zel::UnregisterReadableMemory(address);
-  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::BadOutsideImage);
   EXPECT_EQ(lastError_, 13);
 }
 
@@ -94,15 +94,15 @@ TEST_F(ExternalSource, DamagedImagesAreRefused) {
   const Case cases[] = {
       {"whole", picture_, zel::Result::Ok},
       {"followed by zeros", picture_ + std::string(100, '\0'), zel::Result::Ok},
-      {"block shorter than a header", picture_.substr(0, 39), zel::Result::Failed},
-      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::Result::Failed},
-      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::Result::Failed},
-      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::Result::Failed},
-      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::Result::Failed},
-      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::Result::Failed},
-      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::Result::Failed},
-      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::Result::Failed},
-      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::Result::Failed},
+      {"block shorter than a header", picture_.substr(0, 39), zel::Result::BadOutsideImage},
+      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::Result::BadOutsideImage},
+      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::Result::BadOutsideImage},
+      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::Result::BadOutsideImage},
+      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::Result::BadOutsideImage},
+      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::Result::BadOutsideImage},
+      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::Result::BadOutsideImage},
+      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::Result::BadOutsideImage},
+      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::Result::BadOutsideImage},
   };
   ASSERT_EQ(picture_.size(), 40 + table + rows);
   for (const Case& c : cases) {
@@ -177,16 +177,16 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
 TEST_F(ContextSource, Refusals) {
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, surface_.get(), zel::DIBBits(surface_.get()), 0};
   const std::uint32_t blocks = zel::MemLiveBlockCount();
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::Result::Failed);  // no context there
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::Result::BadOutsideImage);  // no context there
   EXPECT_EQ(lastError_, 13);
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::Result::Failed);  // beside the surface
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::Result::NothingToCapture);  // beside the surface
   EXPECT_EQ(lastError_, 14);
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
   context_.surface.kind = 9;
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::CaptureFailed);
   EXPECT_EQ(lastError_, 14);
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, nullptr, nullptr, 0};
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::NoHostService);
   EXPECT_EQ(lastError_, 2);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
 }
@@ -200,15 +200,15 @@ TEST_F(ExternalSource, Clipboard) {
     ASSERT_TRUE(zel::ClipboardSetData(format, h));
     zel::ClipboardClose();
   };
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::ClipboardEmpty);
   EXPECT_EQ(lastError_, 12);
   put(zel::kClipboardText, std::string("hello", 6));
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::ClipboardEmpty);
   EXPECT_EQ(lastError_, 12);
   std::string twoBits = picture_;
   twoBits[14] = 2;
   put(zel::kClipboardDIB, twoBits);
-  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::BadOutsideImage);
   EXPECT_EQ(lastError_, 13);
   const std::uint32_t blocks = zel::MemLiveBlockCount();
   put(zel::kClipboardDIB, picture_);
@@ -220,7 +220,7 @@ TEST_F(ExternalSource, Clipboard) {
 
 TEST_F(ExternalSource, UnknownKindSavesNothing) {
   const MemHandle h = Block(picture_);
-  EXPECT_EQ(Save(zel::ExternalKind::Unknown, h), zel::Result::Failed);
+  EXPECT_EQ(Save(zel::ExternalKind::Unknown, h), zel::Result::UnknownExternalKind);
   EXPECT_EQ(lastError_, 4);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
   zel::MemFree(h);

@@ -113,7 +113,7 @@ TEST_F(StageSource, Refusals) {
     SetUp();
     c.arrange(*this);
     const std::uint32_t blocks = zel::MemLiveBlockCount();
-    EXPECT_LT(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), 0);
+    EXPECT_NE(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
     EXPECT_EQ(lastError_, c.error);
     EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
     EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));

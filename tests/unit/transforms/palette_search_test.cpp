@@ -20,7 +20,7 @@ TEST(PaletteSearch, AgreesWithNearestColourAcrossManyCells) {
     if (i % 7 == 6) table[i] = table[i / 2];  // duplicates later in the table
   }
   zel::PaletteSearch search;
-  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), 1);
+  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), zel::Result::Ok);
   for (int n = 0; n < 150000; ++n) {
     std::uint32_t colour = rng() & 0xFFFFFF;
     std::uint8_t want = 0;
@@ -32,7 +32,7 @@ TEST(PaletteSearch, AgreesWithNearestColourAcrossManyCells) {
 
 TEST(PaletteSearch, EmptyTableAnswersZeroAndScratchFailureIsReported) {
   zel::PaletteSearch empty;
-  ASSERT_EQ(zel::PaletteSearchInit(&empty, nullptr, 0), 1);
+  ASSERT_EQ(zel::PaletteSearchInit(&empty, nullptr, 0), zel::Result::Ok);
   EXPECT_EQ(zel::PaletteSearchFind(&empty, 0x123456), 0);
   RgbQuad one = {1, 2, 3, 0};
   zel::PaletteSearch failing;

@@ -36,10 +36,10 @@ TestDib RowImage(const std::vector<Colour>& pixels) {
 std::vector<Colour> Quantise(const zel::BitmapInfoHeader* src, std::uint32_t limit,
                              bool reference = false) {
   zel::OctreeQuantizer q;
-  EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), 1);
+  EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), zel::Result::Ok);
   zel::QuantizerGuard guard(&q);
   zel::Result rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
-  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(rc, zel::Result::Ok);
   RgbQuad table[256] = {};
   std::uint32_t n = 0;
   zel::QuantizerGetPalette(&q, table, &n);
@@ -114,12 +114,12 @@ TEST(Quantizer, IndexedSourceCountsPixelsPerEntryAndSkipsUnusedEntries) {
 
 TEST(Quantizer, RejectsBadArgumentsAndEmptyTreesAreHarmless) {
   zel::OctreeQuantizer q;
-  EXPECT_EQ(zel::QuantizerInit(&q, 16, 9), -1);
-  EXPECT_EQ(zel::QuantizerInit(&q, 0, 8), -1);
-  ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), 1);
+  EXPECT_EQ(zel::QuantizerInit(&q, 16, 9), zel::Result::Failed);
+  EXPECT_EQ(zel::QuantizerInit(&q, 0, 8), zel::Result::Failed);
+  ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), zel::Result::Ok);
   TestDib d = zeltest::MakeDib(2, 2, 24);
   d->biBitCount = 2;
-  EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), -6001);
+  EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::Result::Depth);
   RgbQuad table[16] = {};
   std::uint32_t n = 99;
   zel::QuantizerGetPalette(&q, table, &n);
@@ -133,7 +133,7 @@ TEST(Quantizer, NodeAllocationFailureIsReportedAndTheTreeStaysFreeable) {
   zeltest::FillPhoto(d, 3);
   for (int after : {0, 1, 5, 8, 9, 40, 200}) {
     zel::OctreeQuantizer q;
-    ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), 1);
+    ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), zel::Result::Ok);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
     EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::Result::Memory) << "after " << after;
     zel::InjectFault(zel::Fault::HeapAlloc, -1);

@@ -246,9 +246,9 @@ TEST(BmpEncodeRle, NoLineBufferIsAFailure) {
   ASSERT_TRUE(out.Create(path.c_str()));
   const std::vector<std::uint8_t> rows(8, 1);
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle8(rows.data(), 8, 1, 8, out), zel::Result::Memory);
+  EXPECT_EQ(BmpEncodeRle8(rows.data(), 8, 1, 8, out), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle4(rows.data(), 8, 2, 4, out), zel::Result::Memory);
+  EXPECT_EQ(BmpEncodeRle4(rows.data(), 8, 2, 4, out), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, -1);
   out.Close();
 }

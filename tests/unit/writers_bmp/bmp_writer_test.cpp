@@ -341,10 +341,10 @@ TEST_F(BmpWriterTest, ImagesOutsideTheModelAreRefusedBeforeAnythingIsCreated) {
   TestDib coreHeader = zeltest::MakeFixtureF(24);
   coreHeader->biSize = 12;
   for (const TestDib* image : {&topDown, &noMasks, &coreHeader}) {
-    EXPECT_LT(WriteBmpFile(Path("x.bmp").c_str(), image->get(), 0), 0);
+    EXPECT_NE(WriteBmpFile(Path("x.bmp").c_str(), image->get(), 0), zel::Result::Ok);
     EXPECT_FALSE(FileExists(Path("x.bmp").c_str()));
   }
-  EXPECT_LT(WriteBmpFile(Path("x.bmp").c_str(), nullptr, 0), 0);
+  EXPECT_NE(WriteBmpFile(Path("x.bmp").c_str(), nullptr, 0), zel::Result::Ok);
 }
 
 TEST_F(BmpWriterTest, UncreatableFileIsReportedAndNothingIsLeft) {
@@ -388,15 +388,15 @@ TEST_F(BmpWriterTest, FailedWritesAndClosesAreFailures) {
     InjectFault(c.fault, c.after);
     const zel::Result result = WriteBmpFile(Path("f.bmp").c_str(), image.get(), c.runLength);
     InjectFault(c.fault, -1);
-    EXPECT_LT(result, 0);
+    EXPECT_NE(result, zel::Result::Ok);
   }
 }
 
 TEST_F(BmpWriterTest, FullDeviceIsAFailure) {
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TestDib image = zeltest::MakeFixtureF(8);
-  EXPECT_LT(WriteBmpFile("/dev/full", image.get(), 0), 0);
-  EXPECT_LT(WriteBmpFile("/dev/full", image.get(), 1), 0);
+  EXPECT_NE(WriteBmpFile("/dev/full", image.get(), 0), zel::Result::Ok);
+  EXPECT_NE(WriteBmpFile("/dev/full", image.get(), 1), zel::Result::Ok);
 }
 
 TEST_F(BmpWriterTest, NoLineBufferIsAFailure) {

@@ -276,10 +276,10 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
   TIFFErrorHandler oldError = TIFFSetErrorHandler(CountingTiffHandler);
   TIFFErrorHandler oldWarning = TIFFSetWarningHandler(CountingTiffHandler);
   ::testing::internal::CaptureStderr();
-  EXPECT_LT(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   std::string path = dir + "/f.tif";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_LT(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), zel::Result::Ok);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(TIFFSetErrorHandler(oldError), CountingTiffHandler);
@@ -310,7 +310,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   // never removed, and the link to it stays.
   std::string full = FullDeviceLink(dir, "full.tif");
   ASSERT_FALSE(full.empty());
-  EXPECT_LT(SaveTiff(full, f, kTiffUncompressed), 0);
+  EXPECT_NE(SaveTiff(full, f, kTiffUncompressed), zel::Result::Ok);
   EXPECT_TRUE(std::filesystem::is_symlink(full));
   EXPECT_TRUE(Exists("/dev/full"));
 
@@ -326,7 +326,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
     zel::InjectFault(c.fault, c.after);
     zel::Result result = SaveTiff(path, *c.image, c.option);
     zel::InjectFault(c.fault, -1);
-    EXPECT_LT(result, 0);
+    EXPECT_NE(result, zel::Result::Ok);
     EXPECT_FALSE(Exists(path));
     EXPECT_FALSE(Exists(path + zel::kTempMarker));
   }
