@@ -1,3 +1,4 @@
+// image/: the image model, the 16-bit codec, surface capture and the clipboard.
 // The image model: an owned packed DIB in one movable block (its layout in
 // layout/dib_layout.h), with copy, crop and colour-table operations.
 #pragma once

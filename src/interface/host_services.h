@@ -1,3 +1,4 @@
+// interface/: what any host shares with the module, and nothing else of it.
 // The host boundary: the COM-like interface objects that the host and the
 // module hand each other. Every interface is a record whose first member
 // points at a table of operations; every table starts with QueryInterface,

@@ -1,3 +1,4 @@
+// layout/: the packed-DIB layout, readable by any host; depends on nothing.
 // The packed-DIB layout: header, optional colour masks, colour table and
 // rows bottom-up, each padded to a multiple of 4 bytes; depths 1, 4, 8, 16,
 // 24 and 32. Only arithmetic on memory someone else owns: no allocation.

@@ -1,3 +1,4 @@
+// module/: the module itself, as the host sees it through its five exports.
 // The per-instance record of the scripting class and the Lingo symbols it
 // compares against.
 #pragma once

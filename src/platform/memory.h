@@ -1,3 +1,4 @@
+// platform/: what the module needs of the system, behind a portable or a Windows backend.
 // Movable memory blocks named by 32-bit handles, the process heap, and the
 // readability test for memory handed over from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// save/: from a source picture to a file or the clipboard, for one SaveContext.
 // The save path: the three sources of the save methods. Each takes its
 // picture from the host or the script, hands it to CropAndDeliver
 // (pipeline.h) and answers the outcome.

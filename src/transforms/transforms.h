@@ -1,3 +1,4 @@
+// transforms/: depth conversion, quantising and scaling; none sees writers/.
 // Pixel transforms that the pipeline calls: depth conversion and scaling.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// writers/: one file writer per format; none sees transforms/.
 // The writers that WriteImageFile dispatches to. Each takes a locked image,
 // reads it only, writes to exactly the path it is given and answers a
 // Result; what becomes of the file on failure is WriteImageFile's decision.

@@ -91,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* copy = static_cast<std::uint8_t*>(std::malloc(imageSize ? imageSize : 1));
     if (imageSize) std::memcpy(copy, image, imageSize);
     const std::uint32_t address = zel::RegisterReadableMemory(copy, imageSize);
-    zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Pointer,
-                      static_cast<std::int32_t>(address), 0, depth, width, height, rect);
+    // Any outcome will do: what matters is that no input harms the module.
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Pointer,
+                                        static_cast<std::int32_t>(address), 0, depth, width,
+                                        height, rect));
     zel::UnregisterReadableMemory(address);
     std::free(copy);
   } else {
@@ -102,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(p, image, imageSize);
       zel::MemUnlock(block);
     }
-    zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Handle,
-                      static_cast<std::int32_t>(block), 0, depth, width, height, rect);
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Handle,
+                                        static_cast<std::int32_t>(block), 0, depth, width,
+                                        height, rect));
     zel::MemFree(block);
   }
   std::remove(target.c_str());
