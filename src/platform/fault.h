@@ -1,5 +1,7 @@
 // Fault injection for tests: make the Nth call of a kind fail, so that every
-// failure path of a save can be walked. Not for production use.
+// failure path of a save can be walked. The module calls FaultFires at each
+// fault point; its own answers false. Only the test programs define the
+// rest, with a FaultFires that fires (tests/support/fault_injection.cpp).
 #pragma once
 
 namespace zel {

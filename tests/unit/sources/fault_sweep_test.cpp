@@ -112,8 +112,10 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
       for (bool targetExists : {true, false}) {
         SCOPED_TRACE(kind == zel::Fault::AnyFileOp ? "Nth file operation" : "Nth allocation");
         SCOPED_TRACE(targetExists ? "over an old file" : "no file before");
-        if (!c.written && !targetExists) continue;
+        // The clipboard's save touches no file.
+        if (!c.written && (!targetExists || kind == zel::Fault::AnyFileOp)) continue;
         bool reachedEnd = false;
+        int failedRuns = 0;
         const std::string dir = zeltest::TempDir("sweep");
         for (int n = 0; n < 100000 && !reachedEnd; ++n) {
           SCOPED_TRACE("failing call " + std::to_string(n));
@@ -149,6 +151,7 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
             reachedEnd = !fired;
             continue;
           }
+          ++failedRuns;
           EXPECT_TRUE(fired) << "failed without a fault: " << zel::ResultText(result);
           // A file that cannot be written is "not saved" (7, which the module
           // reports for a failure without a number of its own); memory that
@@ -166,6 +169,7 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
           if (::testing::Test::HasFailure()) return;  // one clear report, not thousands
         }
         EXPECT_TRUE(reachedEnd);
+        EXPECT_GT(failedRuns, 0) << "no fault fired: is fault injection linked in?";
       }
     }
   }
