@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "save/sources.h"
@@ -172,6 +175,27 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
         EXPECT_GT(failedRuns, 0) << "no fault fired: is fault injection linked in?";
       }
     }
+  }
+}
+
+// A target that is no regular file is written in place and never removed:
+// a full device (our own node of it, so that nothing of the system is at
+// stake) fails every save and is still there afterwards, with nothing beside it.
+TEST_F(FaultSweep, ADeviceIsWrittenInPlaceAndNeverRemoved) {
+  const std::string dir = zeltest::TempDir("sweep-device");
+  for (const SweepCase& c : kCases) {
+    if (!c.written) continue;
+    SCOPED_TRACE(c.name);
+    zel::ResetExportOptions(&options_);
+    c.options(options_);
+    const std::string node = dir + "/" + c.written;
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+      GTEST_SKIP() << "cannot make a device node here (needs root)";
+    EXPECT_NE(Save(c, dir), zel::Result::Ok);
+    EXPECT_TRUE(fs::is_character_file(node));
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.written});
+    ExpectAllReturned();
+    fs::remove(node);
   }
 }
 
