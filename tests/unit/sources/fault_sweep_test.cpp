@@ -150,7 +150,9 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
             // A failure survived only where a slower way exists: same bytes.
             EXPECT_TRUE((c.written ? zeltest::ReadFileBytes(target) : ClipboardBytes()) == clean)
                 << "a save that met a failure wrote other bytes";
-            if (c.written) EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.written});
+            if (c.written) {
+              EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.written});
+            }
             reachedEnd = !fired;
             continue;
           }
@@ -160,12 +162,15 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
           // reports for a failure without a number of its own); memory that
           // cannot be had is that, or "failed to create image" (14) while
           // the picture is being prepared.
-          if (kind == zel::Fault::AnyFileOp || lastError_ != zel::kLingoImageFailed)
+          if (kind == zel::Fault::AnyFileOp || lastError_ != zel::kLingoImageFailed) {
             EXPECT_EQ(lastError_, zel::kLingoNoError) << zel::ResultText(result);
+          }
           if (c.written) {
             EXPECT_EQ(FilesIn(dir), targetExists ? std::vector<std::string>{c.written}
                                                  : std::vector<std::string>{});
-            if (targetExists) EXPECT_TRUE(zeltest::ReadFileBytes(target) == before);
+            if (targetExists) {
+              EXPECT_TRUE(zeltest::ReadFileBytes(target) == before);
+            }
           } else {
             EXPECT_TRUE(ClipboardBytes() == before) << "the clipboard changed";
           }
