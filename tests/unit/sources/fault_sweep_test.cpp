@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include "platform/fault.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 #include "save/sources.h"
 #include "source_host.h"
 #include "writers/format_table.h"
@@ -202,6 +206,46 @@ TEST_F(FaultSweep, ADeviceIsWrittenInPlaceAndNeverRemoved) {
     ExpectAllReturned();
     fs::remove(node);
   }
+}
+
+// A save killed midway leaves the old target whole and at most one file of
+// its own beside it (recognisably named); the next save clears that file.
+TEST_F(FaultSweep, AKilledSaveLeavesTheOldFileAndOneTemporaryFile) {
+  const std::string dir = zeltest::TempDir("sweep-killed");
+  const std::string target = dir + "/big.bmp";
+  const std::string temp = target + zel::kTempMarker;
+  std::ofstream(target, std::ios::binary) << kOldBytes;
+  TestDib big = zeltest::MakeDib(4000, 3000, 24);  // 36 MB of BMP
+  zel::ImageHolder holder{big.get()};
+  zel::ResetExportOptions(&options_);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)zel::WriteImageFile(target.c_str(), &holder, zel::kFormatBmp, options_);
+    ::_exit(0);
+  }
+  // Kill it as soon as its temporary file has bytes in it.
+  bool caught = false;
+  for (int i = 0; i < 20000 && !caught; ++i) {
+    std::error_code e;
+    caught = fs::exists(temp, e) && fs::file_size(temp, e) > 0;
+    if (!caught) ::usleep(100);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!caught || !WIFSIGNALED(status)) GTEST_SKIP() << "the save ended before it could be killed";
+
+  EXPECT_EQ(zeltest::ReadFileBytes(target), kOldBytes);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"big.bmp", "big.bmp" + std::string(zel::kTempMarker)}));
+
+  TestDib small = zeltest::MakeDib(4, 3, 24);
+  zel::ImageHolder smallHolder{small.get()};
+  ASSERT_EQ(zel::WriteImageFile(target.c_str(), &smallHolder, zel::kFormatBmp, options_),
+            zel::Result::Ok);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"big.bmp"});
+  EXPECT_NE(zeltest::ReadFileBytes(target), kOldBytes);
 }
 
 }  // namespace
