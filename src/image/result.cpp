@@ -13,7 +13,9 @@ const char* ResultText(Result result) {
     case Result::NothingWidth: return "the rectangle leaves no columns of the picture";
     case Result::NoWriter: return "the format has no writer";
     case Result::UnknownExtension: return "the file name's extension names no format";
+    case Result::NameTooLong: return "the file name is too long";
     case Result::CreateFile: return "the file cannot be created";
+    case Result::ReplaceFile: return "the new file cannot take the old one's place";
     case Result::TiffWrite: return "the TIFF library refused the image";
     case Result::TiffOpen: return "the TIFF library cannot open the file";
     case Result::Depth: return "the bit depth is not supported here";

@@ -16,7 +16,9 @@ enum class [[nodiscard]] Result : std::int32_t {
   NothingWidth = -1035,      // nothing left to copy (width)
   NoWriter = -2010,          // a format without a writer
   UnknownExtension = -2011,  // a file name's extension names no format
+  NameTooLong = -2012,       // a file name longer than the module takes (refused, never cut)
   CreateFile = -2030,        // the target cannot be created
+  ReplaceFile = -2031,       // the finished file could not take the target's place
   TiffWrite = -2051,         // a line, the strip or the directory was refused
   TiffOpen = -2052,          // the library could not open the file
   Depth = -6001,             // a bit depth the operation does not handle

@@ -95,7 +95,10 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
     return kStatusOk;
   }
   TrailingArgs trailing{};
-  char fileName[kMaxFileName + 1] = {};
+  char fileName[kMaxFileName + 2] = {};
+  // A file name longer than the module takes is refused before anything is
+  // created: cut, it would name another file.
+  auto refuseLongName = [&] { AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved}); };
   switch (method) {
     case kMethodNew:
       return kStatusOk;
@@ -112,7 +115,10 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         inst.lastError = kLingoNegative;
         return kStatusOk;
       }
-      ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
+      if (!ConvertToString(inst, &call->args[3], fileName, kMaxFileName)) {
+        refuseLongName();
+        return kStatusOk;
+      }
       inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
       if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
@@ -124,9 +130,16 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       return kStatusOk;
     }
     case kMethodSaveCastMemberFromName: {
-      char memberName[kMaxMemberName + 1] = {};
-      ConvertToString(inst, &call->args[1], memberName, kMaxMemberName);
-      ConvertToString(inst, &call->args[2], fileName, kMaxFileName);
+      char memberName[kMaxMemberName + 2] = {};
+      // No member has a name longer than a member name may be.
+      if (!ConvertToString(inst, &call->args[1], memberName, kMaxMemberName)) {
+        AnswerSave(inst, call, {Result::NoMember, kLingoNoMember});
+        return kStatusOk;
+      }
+      if (!ConvertToString(inst, &call->args[2], fileName, kMaxFileName)) {
+        refuseLongName();
+        return kStatusOk;
+      }
       inst.lastError = ReadTrailingArguments(inst, call, 3, &trailing);
       if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
@@ -138,7 +151,10 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       return kStatusOk;
     }
     case kMethodSaveStage:
-      ConvertToString(inst, &call->args[1], fileName, kMaxFileName);
+      if (!ConvertToString(inst, &call->args[1], fileName, kMaxFileName)) {
+        refuseLongName();
+        return kStatusOk;
+      }
       inst.lastError = ReadTrailingArguments(inst, call, 2, &trailing);
       if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);
@@ -153,7 +169,10 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       ConvertToSymbol(inst, &call->args[1], &extType);
       std::int32_t data = 0;
       ConvertToInteger(inst, &call->args[2], &data);
-      ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
+      if (!ConvertToString(inst, &call->args[3], fileName, kMaxFileName)) {
+        refuseLongName();
+        return kStatusOk;
+      }
       inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
       if (inst.lastError != kLingoNoError) {
         SetResultBool(inst, call, false);

@@ -112,12 +112,14 @@ HostStatus ZelSaveImageDlg(ExporterInstance& inst, CallRecord* call) {
   inst.lastError = kLingoNoError;
   bool marks[kDialogFormatMarks] = {};
   char filter[kFilterBufferSize] = {};
-  char title[kMaxTitle + 1] = {};
-  char folder[kMaxFolder + 1] = {};
+  char title[kMaxTitle + 2] = {};
+  char folder[kMaxFolder + 2] = {};
   char path[kDialogPathSize] = {};
 
-  ConvertToString(inst, &call->args[1], title, kMaxTitle);
-  ConvertToString(inst, &call->args[2], folder, kMaxFolder);
+  // A title is only shown: a long one is shortened. A folder cut short could
+  // be another folder: a long one leaves the dialog in its own starting place.
+  if (!ConvertToString(inst, &call->args[1], title, kMaxTitle)) title[kMaxTitle] = '\0';
+  if (!ConvertToString(inst, &call->args[2], folder, kMaxFolder)) folder[0] = '\0';
   const HostStatus listed = MarkFormats(inst, &call->args[3], marks);
   if (listed != kStatusOk) return listed;
   BuildFilterString(marks, filter);

@@ -1,5 +1,7 @@
 #include "module/values.h"
 
+#include <cstring>
+
 namespace zel {
 
 std::int32_t ValueTypeOf(ExporterInstance& inst, const HostValue* value) {
@@ -56,11 +58,13 @@ void ConvertToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol*
   if (inst.valueService->ops->ValueToSymbol(inst.valueService, value, &s) == kStatusOk) *out = s;
 }
 
-void ConvertToString(ExporterInstance& inst, const HostValue* value, char* buffer,
+bool ConvertToString(ExporterInstance& inst, const HostValue* value, char* buffer,
                      std::int32_t maxLength) {
-  if (inst.valueService->ops->ValueToString(inst.valueService, value, buffer, maxLength) != kStatusOk)
+  if (inst.valueService->ops->ValueToString(inst.valueService, value, buffer, maxLength + 1) !=
+      kStatusOk)
     buffer[0] = '\0';
-  buffer[maxLength] = '\0';
+  buffer[maxLength + 1] = '\0';
+  return std::strlen(buffer) <= static_cast<std::size_t>(maxLength);
 }
 
 void SetResultValue(ExporterInstance& inst, CallRecord* call, const HostValue& value) {

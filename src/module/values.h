@@ -23,9 +23,12 @@ Result ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* 
 // becomes; a failed conversion leaves *out (or the buffer) as it was.
 void ConvertToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out);
 void ConvertToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out);
-// buffer holds maxLength + 1 bytes.
-void ConvertToString(ExporterInstance& inst, const HostValue* value, char* buffer,
-                     std::int32_t maxLength);
+// buffer holds maxLength + 2 bytes: one character more than allowed is read,
+// so that a longer string shows instead of being cut. False when the string
+// is longer than maxLength (the buffer then holds maxLength + 1 characters,
+// a name to use for nothing); a value that is no string reads as "".
+[[nodiscard]] bool ConvertToString(ExporterInstance& inst, const HostValue* value, char* buffer,
+                                   std::int32_t maxLength);
 
 // Replace the call's result (the value held there is released first).
 void SetResultValue(ExporterInstance& inst, CallRecord* call, const HostValue& value);

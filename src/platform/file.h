@@ -1,6 +1,7 @@
 // Files as the writers need them: create-or-replace, write, read, seek, size,
-// close, delete, temporary names. Every write reports whether all its bytes
-// went out.
+// close, delete, and what a safe save needs (the kind of a path, a temporary
+// name beside a target, an atomic replace). Every write reports whether all
+// its bytes went out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,27 @@ std::int64_t FileSize(PlatformFile* f);
 bool FileClose(PlatformFile* f);
 bool FileDelete(const char* path);
 bool FileExists(const char* path);
-// A new, unique, empty file's name in dir, starting with prefix (at most 3
-// characters are used). out holds at least 260 characters. False on failure.
-bool TempFileName(const char* dir, const char* prefix, char* out);
+
+// Room for any path the system takes; a longer one is refused, never cut.
+constexpr std::size_t kMaxSystemPath = 4096;
+
+enum class PathKind {
+  Absent,   // nothing by that name
+  Regular,  // a regular file (also through a symbolic link)
+  Other,    // a device, a FIFO, a folder, a link that leads nowhere
+};
+PathKind KindOfPath(const char* path);
+// The file a save to path stands for: path itself, or where its symbolic
+// links lead, so that replacing it keeps the links. False when it does not
+// fit in size bytes.
+bool ResolvedPath(const char* path, char* out, std::size_t size);
+// Whether the user lets us replace this existing file (not read-only).
+bool MayReplace(const char* path);
+// Gives `to` the permission bits of `from`; false when it cannot.
+bool CopyFileMode(const char* from, const char* to);
+// Moves from over to in one step: readers see the old file or the new one,
+// never a mix. False when nothing moved.
+bool FileReplace(const char* from, const char* to);
 
 // Closes the file at the end of a scope unless closed or released before.
 class FileGuard {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "interface/desktop_table.h"
+#include "platform/fault.h"
 
 namespace zel {
 
@@ -38,12 +39,6 @@ void ScratchFree(void* p);
 // always passes; null never does.
 bool IsReadable(const void* p, std::size_t size);
 
-// Fault injection for tests: the next `after` calls of that kind succeed,
-// the one after fails; -1 disarms. Not for production use.
-enum class Fault { MemAlloc, HeapAlloc, ScratchAlloc, FileWrite, FileClose, FileCreate };
-void InjectFault(Fault kind, int after);
-// Consumes one call of that kind; true when this call is to fail.
-bool FaultFires(Fault kind);
 
 // Owns a lock on a block for one scope.
 class BlockLock {

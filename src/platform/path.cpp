@@ -8,16 +8,17 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-void CopyPart(char* out, const char* begin, const char* end) {
-  std::size_t n = static_cast<std::size_t>(end - begin);
-  if (n >= kMaxPath) n = kMaxPath - 1;
+bool CopyPart(char* out, const char* begin, const char* end) {
+  const std::size_t n = static_cast<std::size_t>(end - begin);
+  if (n >= kMaxPath) return false;
   std::memcpy(out, begin, n);
   out[n] = '\0';
+  return true;
 }
 
 }  // namespace
 
-void SplitPath(const char* path, PathParts* out) {
+bool SplitPath(const char* path, PathParts* out) {
   out->drive[0] = out->dir[0] = out->fname[0] = out->ext[0] = '\0';
   const char* p = path;
   if (p[0] != '\0' && p[1] == ':') {
@@ -31,21 +32,24 @@ void SplitPath(const char* path, PathParts* out) {
   for (const char* q = p; q < end; ++q)
     if (IsSeparator(*q)) last_sep = q;
   const char* name = last_sep ? last_sep + 1 : p;
-  CopyPart(out->dir, p, name);
   const char* dot = nullptr;
   for (const char* q = name; q < end; ++q)
     if (*q == '.') dot = q;
   if (!dot) dot = end;
-  CopyPart(out->fname, name, dot);
-  CopyPart(out->ext, dot, end);
+  if (CopyPart(out->dir, p, name) && CopyPart(out->fname, name, dot) && CopyPart(out->ext, dot, end))
+    return true;
+  out->drive[0] = out->dir[0] = out->fname[0] = out->ext[0] = '\0';
+  return false;
 }
 
-void MakePath(char* out, std::size_t out_size, const char* drive, const char* dir,
+bool MakePath(char* out, std::size_t out_size, const char* drive, const char* dir,
               const char* fname, const char* ext) {
-  if (out_size == 0) return;
+  if (out_size == 0) return false;
   std::size_t n = 0;
+  bool fits = true;
   auto put = [&](char c) {
     if (n + 1 < out_size) out[n++] = c;
+    else fits = false;
   };
   auto puts = [&](const char* s) {
     for (; s && *s; ++s) put(*s);
@@ -63,7 +67,17 @@ void MakePath(char* out, std::size_t out_size, const char* drive, const char* di
     if (*ext != '.') put('.');
     puts(ext);
   }
-  out[n] = '\0';
+  out[fits ? n : 0] = '\0';
+  return fits;
+}
+
+bool TempNameBeside(const char* target, char* out, std::size_t size) {
+  if (!target || !out) return false;
+  const std::size_t n = std::strlen(target);
+  if (n + sizeof kTempMarker > size) return false;
+  std::memcpy(out, target, n);
+  std::memcpy(out + n, kTempMarker, sizeof kTempMarker);
+  return true;
 }
 
 }  // namespace zel

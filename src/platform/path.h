@@ -15,10 +15,19 @@ struct PathParts {
   char ext[kMaxPath];      // from the last '.' of the last component, dot included
 };
 
-void SplitPath(const char* path, PathParts* out);
+// False when a part does not fit its field (the parts are then empty): a
+// name is refused, never cut.
+[[nodiscard]] bool SplitPath(const char* path, PathParts* out);
 // Joins the parts; a missing separator after dir and a missing dot before ext
-// are supplied. The result is cut to out_size - 1 characters.
-void MakePath(char* out, std::size_t out_size, const char* drive, const char* dir,
-              const char* fname, const char* ext);
+// are supplied. False (and out empty) when the result does not fit in
+// out_size - 1 characters.
+[[nodiscard]] bool MakePath(char* out, std::size_t out_size, const char* drive, const char* dir,
+                            const char* fname, const char* ext);
+
+// A save's temporary file is its target's name with this ending, beside it,
+// so that a save that dies leaves at most one, recognisably ours.
+inline constexpr char kTempMarker[] = ".zelsave~";
+// target + kTempMarker into out; false when it does not fit in size bytes.
+bool TempNameBeside(const char* target, char* out, std::size_t size);
 
 }  // namespace zel

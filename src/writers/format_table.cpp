@@ -1,6 +1,7 @@
 #include "writers/format_table.h"
 
 #include "platform/path.h"
+#include "writers/save_target.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
@@ -63,7 +64,7 @@ Result WriteIcon(const char* fileName, const BitmapInfoHeader* image, std::int32
 }
 Result WritePnm(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
-  return WritePnmFile(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
+  return WritePnmTo(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
 }
 Result WriteTiff(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
                  const ExportOptions& o) {
@@ -91,17 +92,29 @@ const WriterRow* FindWriter(std::int32_t code) {
   return nullptr;
 }
 
+// The one place where a save's file is settled: the writer writes beside the
+// target and its file replaces the target only when complete (save_target.h).
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                       const ExportOptions& options) {
   if (!holder || !holder->image) return Result::NoSourceImage;
+  if (!fileName) return Result::NoSourceImage;
   if (formatCode == kFormatByExtension) {
     PathParts parts;
-    SplitPath(fileName, &parts);
+    if (!SplitPath(fileName, &parts)) return Result::NameTooLong;
     if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
   }
   const WriterRow* row = FindWriter(formatCode);
   if (!row) return Result::NoWriter;
-  return row->write(fileName, holder->image, formatCode, options);
+  // PNM names its file after the kind it writes.
+  char pnmName[kMaxPath];
+  if (formatCode == kFormatPnm) {
+    if (!PnmFileName(fileName, holder->image, pnmName)) return Result::NameTooLong;
+    fileName = pnmName;
+  }
+  SaveTarget target;
+  const Result opened = OpenSaveTarget(fileName, &target);
+  if (opened != Result::Ok) return opened;
+  return SettleSaveTarget(target, row->write(target.writeTo, holder->image, formatCode, options));
 }
 
 }  // namespace zel

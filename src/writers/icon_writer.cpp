@@ -1,6 +1,7 @@
 // Windows icon (.ico) and cursor (.cur) files with generated masks. The
-// directory has to precede the image data but its offsets depend on every
-// image's size, so the data waits in a temporary file until the end.
+// directory has to precede the image data but its sizes and offsets are known
+// only once every image is written, so room is kept for it and it is filled
+// in at the end (no second file that a killed save could leave behind).
 #include "writers/icon_writer.h"
 
 #include <cstddef>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint16_t kDirectoryEntrySize = 16;
 constexpr std::uint32_t kHeaderSize = 6;
-constexpr std::size_t kCopyPiece = 4096;
 
 std::uint32_t ReadU32LE(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -34,6 +34,15 @@ void StoreU32LE(std::uint8_t* p, std::uint32_t v) {
 // The AND mask's rows are those of a 1-bit image of the same width.
 std::uint32_t AndStride(std::int32_t width) { return DIBStride(width, 1); }
 
+void PutZeros(OutFile& out, std::uint64_t count) {
+  static const std::uint8_t zeros[512] = {};
+  while (count > 0) {
+    const std::size_t n = count < sizeof zeros ? static_cast<std::size_t>(count) : sizeof zeros;
+    out.PutBytes(zeros, n);
+    count -= n;
+  }
+}
+
 bool WithinModel(const BitmapInfoHeader* image) {
   return image->biSize >= sizeof(BitmapInfoHeader) && image->biWidth >= 0 && image->biHeight >= 0;
 }
@@ -41,38 +50,22 @@ bool WithinModel(const BitmapInfoHeader* image) {
 }  // namespace
 
 IconWriteState::~IconWriteState() {
-  if (data.IsOpen()) data.Close();
-  if (dataName[0]) FileDelete(dataName);
   if (target.IsOpen()) target.Close();
+  ScratchFree(entries);
 }
 
-Result IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state) {
+Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_t imageCount,
+                     IconWriteState* state) {
   if (formatCode != kFormatIcon && formatCode != kFormatCursor) return Result::NoWriter;
+  if (imageCount == 0) return Result::Failed;
   state->formatCode = formatCode;
   state->count = 0;
-  if (!state->target.Create(fileName, FileAccess::ReadWrite)) return Result::CreateFile;
-
-  // The data file sits beside the target, named after it.
-  PathParts parts;
-  SplitPath(fileName, &parts);
-  char dir[kMaxPath];
-  MakePath(dir, sizeof dir, parts.drive, parts.dir, "", "");
-  // Without its data file the target cannot be completed: it goes too.
-  if (!TempFileName(dir[0] ? dir : ".", parts.fname, state->dataName)) {
-    state->dataName[0] = '\0';
-    state->target.Close();
-    FileDelete(fileName);
-    return Result::CreateFile;
-  }
-  if (!state->data.Create(state->dataName, FileAccess::ReadWrite)) {
-    state->target.Close();
-    FileDelete(fileName);
-    return Result::CreateFile;
-  }
-
-  for (std::uint32_t i = 0; i < kHeaderSize; ++i) state->target.PutU8(0);
-  std::memset(state->header, 0, sizeof state->header);
-  state->header[2] = formatCode == kFormatIcon ? 1 : 2;
+  state->capacity = imageCount;
+  ScratchFree(state->entries);
+  state->entries = static_cast<std::uint8_t*>(ScratchAlloc(kDirectoryEntrySize * std::size_t{imageCount}));
+  if (!state->entries) return Result::Memory;
+  if (!state->target.Create(fileName, FileAccess::Write)) return Result::CreateFile;
+  PutZeros(state->target, kHeaderSize + kDirectoryEntrySize * std::uint64_t{imageCount});
   return Result::Ok;
 }
 
@@ -181,25 +174,16 @@ void PutIconInfoHeader(OutFile& out, const BitmapInfoHeader* h, std::uint32_t si
                  h->biSize - sizeof(BitmapInfoHeader));
 }
 
-void PutZeros(OutFile& out, std::uint64_t count) {
-  static const std::uint8_t zeros[512] = {};
-  while (count > 0) {
-    const std::size_t n = count < sizeof zeros ? static_cast<std::size_t>(count) : sizeof zeros;
-    out.PutBytes(zeros, n);
-    count -= n;
-  }
-}
-
 }  // namespace
 
 Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state) {
-  if (!state->target.IsOpen() || !state->data.IsOpen()) return Result::Failed;
+  if (!state->target.IsOpen() || !state->entries) return Result::Failed;
   const unsigned depth = image->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
-  if (!WithinModel(image) || state->count == 0xFFFF) return Result::Failed;
+  if (!WithinModel(image) || state->count == state->capacity) return Result::Failed;
 
   const std::uint64_t xorSize = static_cast<std::uint64_t>(DIBStride(image->biWidth, depth)) *
                                 static_cast<std::uint32_t>(image->biHeight);
@@ -228,7 +212,7 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
     pixels = copyLock.get();
   }
 
-  OutFile& data = state->data;
+  OutFile& data = state->target;
   const std::int64_t start = data.Position();
   PutIconInfoHeader(data, image, static_cast<std::uint32_t>(xorSize + andSize));
   if (depth <= 8) {
@@ -255,74 +239,43 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
 
   const bool cursor = state->formatCode == kFormatCursor;
-  OutFile& target = state->target;
-  target.PutU8(image->biWidth < 256 ? static_cast<std::uint8_t>(image->biWidth) : 0);
-  target.PutU8(image->biHeight < 256 ? static_cast<std::uint8_t>(image->biHeight) : 0);
-  target.PutU8(depth == 1 ? 2 : depth == 4 ? 16 : 0);
-  target.PutU8(0);
-  target.PutU16LE(cursor ? hotspotX : 0);
-  target.PutU16LE(cursor ? hotspotY : 0);
-  target.PutU32LE(bytes);
-  target.PutU32LE(0);  // the offset is known at the end
+  std::uint8_t* entry = state->entries + kDirectoryEntrySize * std::size_t{state->count};
+  entry[0] = image->biWidth < 256 ? static_cast<std::uint8_t>(image->biWidth) : 0;
+  entry[1] = image->biHeight < 256 ? static_cast<std::uint8_t>(image->biHeight) : 0;
+  entry[2] = depth == 1 ? 2 : depth == 4 ? 16 : 0;
+  entry[3] = 0;
+  const std::uint16_t x = cursor ? hotspotX : 0, y = cursor ? hotspotY : 0;
+  entry[4] = static_cast<std::uint8_t>(x);
+  entry[5] = static_cast<std::uint8_t>(x >> 8);
+  entry[6] = static_cast<std::uint8_t>(y);
+  entry[7] = static_cast<std::uint8_t>(y >> 8);
+  StoreU32LE(entry + 8, bytes);
+  StoreU32LE(entry + 12, static_cast<std::uint32_t>(start));
   ++state->count;
 
-  if (!data.ok() || !target.ok()) return Result::Failed;
+  if (!data.ok()) return Result::Failed;
   return result;
 }
 
 Result IconFileEnd(IconWriteState* state) {
   OutFile& target = state->target;
-  OutFile& data = state->data;
-  bool ok = target.IsOpen() && data.IsOpen();
+  if (!target.IsOpen()) return Result::Failed;
+  bool ok = state->count == state->capacity && state->entries;
   if (ok) {
-    state->header[4] = static_cast<std::uint8_t>(state->count);
-    state->header[5] = static_cast<std::uint8_t>(state->count >> 8);
     target.SeekTo(0);
-    target.PutBytes(state->header, sizeof state->header);
-
-    // Each image starts where the one before it ends.
-    std::uint32_t offset = kHeaderSize + kDirectoryEntrySize * std::uint32_t{state->count};
-    for (std::uint32_t i = 0; i < state->count && ok; ++i) {
-      const std::int64_t at = kHeaderSize + kDirectoryEntrySize * i;
-      std::uint8_t entry[kDirectoryEntrySize];
-      std::size_t got = 0;
-      ok = target.SeekTo(at) && FileRead(target.file(), entry, sizeof entry, &got) &&
-           got == sizeof entry;
-      if (!ok) break;
-      StoreU32LE(entry + 12, offset);
-      offset += ReadU32LE(entry + 8);
-      target.SeekTo(at);
-      target.PutBytes(entry, sizeof entry);
-    }
-
-    // Then the image data, in pieces.
-    const std::int64_t dataSize = data.Position();
-    ok = ok && target.SeekTo(kHeaderSize + kDirectoryEntrySize * std::int64_t{state->count}) &&
-         data.SeekTo(0);
-    std::int64_t copied = 0;
-    std::uint8_t piece[kCopyPiece];
-    while (ok) {
-      std::size_t got = 0;
-      if (!FileRead(data.file(), piece, sizeof piece, &got)) ok = false;
-      if (got == 0) break;
-      target.PutBytes(piece, got);
-      copied += static_cast<std::int64_t>(got);
-    }
-    ok = ok && copied == dataSize;
+    target.PutU16LE(0);
+    target.PutU16LE(state->formatCode == kFormatIcon ? 1 : 2);
+    target.PutU16LE(state->count);
+    target.PutBytes(state->entries, kDirectoryEntrySize * std::size_t{state->count});
   }
-  if (data.IsOpen() && !data.Close()) ok = false;
-  if (state->dataName[0]) {
-    FileDelete(state->dataName);
-    state->dataName[0] = '\0';
-  }
-  if (target.IsOpen() && !target.Close()) ok = false;
+  if (!target.Close()) ok = false;
   return ok ? Result::Ok : Result::Failed;
 }
 
 Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
                   const ExportOptions& options) {
   IconWriteState state;
-  Result result = IconFileBegin(fileName, formatCode, &state);
+  Result result = IconFileBegin(fileName, formatCode, 1, &state);
   if (result != Result::Ok) return result;
   const std::uint32_t transparent =
       IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,
@@ -335,9 +288,7 @@ Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::i
                         transparent, inverting, static_cast<std::uint8_t>(options.zelCURHotspotX),
                         static_cast<std::uint8_t>(options.zelCURHotspotY), &state);
   const Result end = IconFileEnd(&state);
-  if (result == Result::Ok) result = end;
-  if (result != Result::Ok) FileDelete(fileName);
-  return result;
+  return result == Result::Ok ? end : result;
 }
 
 }  // namespace zel

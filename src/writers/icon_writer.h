@@ -1,35 +1,35 @@
-// Icon and cursor files in three steps over a temporary data file: begin
-// (header placeholder), add images (directory entries go to the target, the
-// image data to the temporary file), end (header, offsets, data appended).
+// Icon and cursor files in three steps: begin (room for the header and the
+// directory of as many images as announced), add images (their data goes
+// straight to the file, their directory entries wait in memory), end (header
+// and directory written into the room kept for them).
 #pragma once
 #include <cstdint>
 
 #include "writers/options.h"
 #include "image/dib.h"
-#include "platform/path.h"
 #include "writers/out_file.h"
 
 namespace zel {
 
 struct IconWriteState {
   IconWriteState() = default;
-  // Closes what is still open and removes the temporary file, so that no
-  // path leaves it behind. The target stays; the caller decides its fate.
+  // Closes the file if still open; its fate is the caller's.
   ~IconWriteState();
   IconWriteState(const IconWriteState&) = delete;
   IconWriteState& operator=(const IconWriteState&) = delete;
 
   std::int32_t formatCode = 0;
-  std::uint16_t count = 0;
+  std::uint16_t count = 0;     // images added
+  std::uint16_t capacity = 0;  // images announced at the beginning
   OutFile target;
-  OutFile data;
-  char dataName[kMaxPath] = {};
-  std::uint8_t header[6] = {};  // reserved 0, type, count (written at the end)
+  std::uint8_t* entries = nullptr;  // capacity directory entries (scratch memory)
 };
 
-// 1; -2030 when the target or the temporary file cannot be created (an empty
-// target then stays); -2010 for a code other than icon (34) or cursor (35).
-Result IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state);
+// Ok; CreateFile when the file cannot be created, Memory when the directory
+// cannot be held, NoWriter for a code other than icon (34) or cursor (35),
+// Failed for no images.
+Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_t imageCount,
+                     IconWriteState* state);
 // 1; -1 when no working copy of the image can be made; -1002 when the AND mask
 // cannot be had; -6001 for a depth outside 1, 4, 8, 16, 24, 32; -1 when a
 // write fails.
@@ -37,8 +37,8 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state);
-// 1, or -1 when a write, read or close failed. Always closes both files and
-// removes the temporary one.
+// Ok, or Failed when fewer images were added than announced or a write,
+// seek or close failed. Always closes the file.
 Result IconFileEnd(IconWriteState* state);
 
 // Sets the AND bits of transparent and inverting pixels and, in images of

@@ -20,13 +20,8 @@ namespace zel {
 
 bool ReplaceExtension(const char* fileName, const char* newExtension, char* out) {
   PathParts parts;
-  SplitPath(fileName, &parts);
-  // Built one character longer than allowed, so that a cut shows.
-  char joined[kMaxPath + 1];
-  MakePath(joined, sizeof joined, parts.drive, parts.dir, parts.fname, newExtension);
-  if (std::strlen(joined) >= kMaxPath) return false;
-  std::memcpy(out, joined, std::strlen(joined) + 1);
-  return true;
+  return SplitPath(fileName, &parts) &&
+         MakePath(out, kMaxPath, parts.drive, parts.dir, parts.fname, newExtension);
 }
 
 namespace {
@@ -106,7 +101,21 @@ struct PixmapSource {
 
 }  // namespace
 
+bool PnmFileName(const char* fileName, const BitmapInfoHeader* image, char* out) {
+  const PnmKind kind = KindOf(image);
+  return ReplaceExtension(fileName, kind == PnmKind::Bitmap    ? ".pbm"
+                                    : kind == PnmKind::Greymap ? ".pgm"
+                                                               : ".ppm",
+                          out);
+}
+
 Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary) {
+  char target[kMaxPath];
+  if (!PnmFileName(fileName, image, target)) return Result::NameTooLong;
+  return WritePnmTo(target, image, binary);
+}
+
+Result WritePnmTo(const char* path, const BitmapInfoHeader* image, int binary) {
   if (!IsSupportedBitCount(image->biBitCount)) return Result::Depth;
   if (image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
   const PnmKind kind = KindOf(image);
@@ -132,13 +141,8 @@ Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int bin
   std::uint8_t* line = buffer.get();
   std::uint8_t* rgb = buffer.get() + rowBytes;
 
-  const char* extension = kind == PnmKind::Bitmap ? ".pbm" : kind == PnmKind::Greymap ? ".pgm"
-                                                                                      : ".ppm";
-  char target[kMaxPath];
-  if (!ReplaceExtension(fileName, extension, target)) return Result::CreateFile;
-
   OutFile out;
-  if (!out.Create(target)) return Result::CreateFile;
+  if (!out.Create(path)) return Result::CreateFile;
 
   const int magic = (kind == PnmKind::Bitmap ? 1 : kind == PnmKind::Greymap ? 2 : 3) +
                     (binary ? 3 : 0);

@@ -229,7 +229,6 @@ Result WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* 
   out.PutU8(0);
 
   if (!out.Close() && result == Result::Ok) result = Result::Failed;
-  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 

@@ -25,22 +25,31 @@ constexpr tmsize_t kTiffWriteBuffer = 256 * 1024;
 static_assert(std::endian::native == std::endian::little);
 
 // The library sees the file through these; the writer closes it itself.
+// The library does not check every seek it makes (writing the header's
+// directory offset, for one): any failed call fails the save.
 struct TiffClient {
   PlatformFile* file;
   std::int64_t position;
+  bool failed;
 };
 
 tmsize_t TiffRead(thandle_t h, void* data, tmsize_t size) {
   auto* c = static_cast<TiffClient*>(h);
   std::size_t got = 0;
-  if (!FileRead(c->file, data, static_cast<std::size_t>(size), &got)) return -1;
+  if (!FileRead(c->file, data, static_cast<std::size_t>(size), &got)) {
+    c->failed = true;
+    return -1;
+  }
   c->position += static_cast<std::int64_t>(got);
   return static_cast<tmsize_t>(got);
 }
 
 tmsize_t TiffWrite(thandle_t h, void* data, tmsize_t size) {
   auto* c = static_cast<TiffClient*>(h);
-  if (!FileWrite(c->file, data, static_cast<std::size_t>(size))) return -1;
+  if (!FileWrite(c->file, data, static_cast<std::size_t>(size))) {
+    c->failed = true;
+    return -1;
+  }
   c->position += size;
   return size;
 }
@@ -52,7 +61,10 @@ toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
   else if (whence == SEEK_END) base = FileSize(c->file);
   if (base < 0) return static_cast<toff_t>(-1);
   std::int64_t target = base + static_cast<std::int64_t>(offset);
-  if (target < 0 || !FileSeek(c->file, target, SeekFrom::Begin)) return static_cast<toff_t>(-1);
+  if (target < 0 || !FileSeek(c->file, target, SeekFrom::Begin)) {
+    c->failed = true;
+    return static_cast<toff_t>(-1);
+  }
   c->position = target;
   return static_cast<toff_t>(target);
 }
@@ -218,7 +230,7 @@ Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeade
 
   TiffOptions options;
   if (!options.get()) return Result::Memory;
-  TiffClient client{file, 0};
+  TiffClient client{file, 0, false};
   TIFF* tif = TIFFClientOpenExt(fileName, "w", &client, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                 TiffSize, TiffMap, TiffUnmap, options.get());
   if (!tif) return Result::TiffOpen;
@@ -233,6 +245,7 @@ Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeade
   // The strip and the directory go out here; a failure is a failed save.
   if (result == Result::Ok && !TIFFFlush(tif)) result = Result::TiffWrite;
   TIFFClose(tif);
+  if (result == Result::Ok && client.failed) result = Result::TiffWrite;
   return result;
 }
 
@@ -247,12 +260,10 @@ Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::i
   if (image->biWidth < 1 || image->biHeight < 1 || !DIBBits(image) ||
       !DIBStride(image->biWidth, lineBits))
     return Result::Failed;
-  // Nothing of ours to delete when the file cannot even be created.
   FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));
   if (!file) return Result::TiffOpen;
   Result result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
   if (!file.close() && result == Result::Ok) result = Result::TiffWrite;
-  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 

@@ -1,10 +1,12 @@
-// Files over the C runtime's stdio for platforms without the Win32 file API.
+// Files over POSIX descriptors for platforms without the Win32 file API.
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file.h"
@@ -63,7 +65,7 @@ bool FileRead(PlatformFile* f, void* data, std::size_t size, std::size_t* got) {
 }
 
 bool FileSeek(PlatformFile* f, std::int64_t offset, SeekFrom from) {
-  if (!f) return false;
+  if (!f || FaultFires(Fault::FileSeek)) return false;
   int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   return ::lseek(f->fd, static_cast<off_t>(offset), whence) >= 0;
 }
@@ -88,17 +90,38 @@ bool FileDelete(const char* path) { return path && ::unlink(path) == 0; }
 
 bool FileExists(const char* path) { return path && ::access(path, F_OK) == 0; }
 
-bool TempFileName(const char* dir, const char* prefix, char* out) {
-  std::string base = (dir && *dir) ? dir : ".";
-  if (base.back() != '/' && base.back() != '\\') base += '/';
-  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
-  std::string tmpl = base + pre + "XXXXXX";
-  if (tmpl.size() + 4 >= 260) return false;
-  std::strcpy(out, (tmpl + ".tmp").c_str());
-  int fd = ::mkstemps(out, 4);
-  if (fd < 0) return false;
-  ::close(fd);
+PathKind KindOfPath(const char* path) {
+  if (!path) return PathKind::Absent;
+  struct stat st {};
+  if (::stat(path, &st) == 0) return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+  // A name that stat cannot follow but lstat sees is a broken link.
+  return ::lstat(path, &st) == 0 ? PathKind::Other : PathKind::Absent;
+}
+
+bool ResolvedPath(const char* path, char* out, std::size_t size) {
+  if (!path || !out) return false;
+  char resolved[PATH_MAX];
+  struct stat st {};
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!::realpath(path, resolved)) return false;
+    path = resolved;
+  }
+  const std::size_t n = std::strlen(path);
+  if (n + 1 > size) return false;
+  std::memcpy(out, path, n + 1);
   return true;
+}
+
+bool MayReplace(const char* path) { return path && ::access(path, W_OK) == 0; }
+
+bool CopyFileMode(const char* from, const char* to) {
+  struct stat st {};
+  return from && to && ::stat(from, &st) == 0 && ::chmod(to, st.st_mode & 07777) == 0;
+}
+
+bool FileReplace(const char* from, const char* to) {
+  if (!from || !to || FaultFires(Fault::FileReplace)) return false;
+  return ::rename(from, to) == 0;
 }
 
 }  // namespace zel

@@ -76,7 +76,7 @@ bool FileRead(PlatformFile* f, void* data, std::size_t size, std::size_t* got) {
 }
 
 bool FileSeek(PlatformFile* f, std::int64_t offset, SeekFrom from) {
-  if (!f) return false;
+  if (!f || FaultFires(Fault::FileSeek)) return false;
   DWORD method = from == SeekFrom::Begin ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
   LONG high = static_cast<LONG>(offset >> 32);
   SetLastError(NO_ERROR);
@@ -108,10 +108,44 @@ bool FileExists(const char* path) {
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool TempFileName(const char* dir, const char* prefix, char* out) {
-  if (!out) return false;
-  if (!dir || !*dir) dir = ".";
-  return GetTempFileNameA(dir, prefix ? prefix : "", 0, out) != 0;
+PathKind KindOfPath(const char* path) {
+  if (!path) return PathKind::Absent;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::Absent
+                                                                          : PathKind::Other;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return PathKind::Other;
+  // Device names such as NUL or COM1 answer attributes too: only a disk file is regular.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathKind::Other;
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_DISK ? PathKind::Regular : PathKind::Other;
+}
+
+// Links are replaced as files: the A-functions offer no portable way to follow them.
+bool ResolvedPath(const char* path, char* out, std::size_t size) {
+  if (!path || !out) return false;
+  const std::size_t n = std::strlen(path);
+  if (n + 1 > size) return false;
+  std::memcpy(out, path, n + 1);
+  return true;
+}
+
+bool MayReplace(const char* path) {
+  const DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Windows files carry no permission bits of the kind a rename would lose.
+bool CopyFileMode(const char* from, const char* to) { return from && to; }
+
+bool FileReplace(const char* from, const char* to) {
+  if (!from || !to || FaultFires(Fault::FileReplace)) return false;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace zel

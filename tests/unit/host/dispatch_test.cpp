@@ -165,6 +165,10 @@ TEST_F(InstanceTest, FailureTable) {
       {"rect as a list", 4, [](FakeHost& h) { return std::vector{h.Sym("zelHDIB"), h.Int(0), h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(0), h.Sym("zelDefault"), h.List({h.Int(0), h.Int(0), h.Int(5), h.Int(5)})}; }, "#FALSE", 6, 0},
       // Without the movie service the stage cannot be reached.
       {"no movie service", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(0), h.Sym("zelICO"), h.Rect(0, 0, 4, 4), h.Str("ignored")}; }, "#FALSE", 2, 0},
+      // Names that do not fit are refused whole, never cut (and before the
+      // missing movie service is noticed).
+      {"file name of 260", 3, [](FakeHost& h) { return std::vector{h.Str(std::string(256, 'a') + ".bmp")}; }, "#FALSE", 7, 0},
+      {"file name of 260 by index", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(1), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
       {"unknown property", 6, [](FakeHost& h) { return std::vector{h.Sym("zelRLE")}; }, "#FALSE", 11, 0},
       {"read-only property", 7, [](FakeHost& h) { return std::vector{h.Sym("zellasterrorcode"), h.Int(0)}; }, "#FALSE", 11, 0},
       {"integer for a boolean", 7, [](FakeHost& h) { return std::vector{h.Sym("zelPNGInterlace"), h.Int(1)}; }, "#FALSE", 4, 0},

@@ -37,7 +37,7 @@ TEST(SplitPath, SplitsLikeTheRuntimeOnEverySystem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     PathParts p;
-    SplitPath(c.path, &p);
+    ASSERT_TRUE(SplitPath(c.path, &p));
     EXPECT_STREQ(p.drive, c.drive);
     EXPECT_STREQ(p.dir, c.dir);
     EXPECT_STREQ(p.fname, c.fname);
@@ -45,17 +45,35 @@ TEST(SplitPath, SplitsLikeTheRuntimeOnEverySystem) {
   }
 }
 
-TEST(MakePath, SuppliesSeparatorAndDotAndCuts) {
+// A part longer than its field refuses the whole name: a cut part would name
+// another file.
+TEST(SplitPath, RefusesAPartThatDoesNotFit) {
+  for (const std::string& path : {"d/" + std::string(kMaxPath, 'n') + ".png",
+                                  std::string(kMaxPath, 'd') + "/x.png",
+                                  "x." + std::string(kMaxPath, 'e')}) {
+    PathParts p;
+    EXPECT_FALSE(SplitPath(path.c_str(), &p));
+    EXPECT_STREQ(p.fname, "");
+    EXPECT_STREQ(p.ext, "");
+  }
+  PathParts p;
+  EXPECT_TRUE(SplitPath((std::string(kMaxPath - 1, 'n') + ".png").c_str(), &p));
+  EXPECT_EQ(std::string(p.fname).size(), kMaxPath - 1);
+}
+
+TEST(MakePath, SuppliesSeparatorAndDotAndRefusesWhatDoesNotFit) {
   char out[kMaxPath];
-  MakePath(out, sizeof out, "c", "\\dir", "file", "bmp");
+  EXPECT_TRUE(MakePath(out, sizeof out, "c", "\\dir", "file", "bmp"));
   EXPECT_STREQ(out, "c:\\dir\\file.bmp");
-  MakePath(out, sizeof out, "", "a/", "b", ".png");
+  EXPECT_TRUE(MakePath(out, sizeof out, "", "a/", "b", ".png"));
   EXPECT_STREQ(out, "a/b.png");
-  MakePath(out, sizeof out, nullptr, nullptr, "name", "");
+  EXPECT_TRUE(MakePath(out, sizeof out, nullptr, nullptr, "name", ""));
   EXPECT_STREQ(out, "name");
   char small[5];
-  MakePath(small, sizeof small, "", "", "abcdef", ".x");
-  EXPECT_STREQ(small, "abcd");
+  EXPECT_FALSE(MakePath(small, sizeof small, "", "", "abcdef", ".x"));
+  EXPECT_STREQ(small, "");
+  EXPECT_TRUE(MakePath(small, sizeof small, "", "", "ab", ".x"));
+  EXPECT_STREQ(small, "ab.x");
 }
 
 TEST(LookupFormatCode, FirstThreeLettersOfTheExtensionChooseTheRow) {

@@ -6,14 +6,17 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 
 #include "writers/options.h"
 #include "image/result.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 #include "readers.h"
 #include "sample_images.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
+#include "writers/format_table.h"
 #include "writers/writers.h"
 
 namespace {
@@ -285,20 +288,30 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
   EXPECT_EQ(printed, "");
 }
 
+// Through the save's file lifecycle: a failure leaves no file.
+zel::Result SaveTiff(const std::string& path, const TestDib& image, std::int32_t compression) {
+  zel::ExportOptions o;
+  zel::ResetExportOptions(&o);
+  o.zelTIFFMonoCompression = o.zelTIFFIndexedCompression = o.zelTIFFTrueColorCompression = compression;
+  zel::ImageHolder holder{image.get()};
+  return zel::WriteImageFile(path.c_str(), &holder, zel::kFormatTiff, o);
+}
+
 TEST(TiffWriter, FailuresLeaveNoFile) {
   std::string dir = zeltest::TempDir("tiff-fail");
   TestDib f = zeltest::MakeFixtureF(24);
   TestDib big = MakeNoise(24, 300, 200, 3);
 
   std::string missing = dir + "/no/such/dir/f.tif";
-  EXPECT_EQ(zel::WriteTiffFile(missing.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::TiffOpen);
+  EXPECT_EQ(SaveTiff(missing, f, kTiffUncompressed), zel::Result::TiffOpen);
   EXPECT_FALSE(Exists(missing));
 
-  // Every write refused, from the header on: the link is deleted, /dev/full stays.
+  // Every write refused, from the header on: a device is written in place,
+  // never removed, and the link to it stays.
   std::string full = FullDeviceLink(dir, "full.tif");
   ASSERT_FALSE(full.empty());
-  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
-  EXPECT_FALSE(Exists(full));
+  EXPECT_NE(SaveTiff(full, f, kTiffUncompressed), zel::Result::Ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(full));
   EXPECT_TRUE(Exists("/dev/full"));
 
   std::string path = dir + "/f.tif";
@@ -311,19 +324,20 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
     zel::InjectFault(c.fault, c.after);
-    zel::Result result = zel::WriteTiffFile(path.c_str(), c.image->get(), c.option, 75, 6);
+    zel::Result result = SaveTiff(path, *c.image, c.option);
     zel::InjectFault(c.fault, -1);
     EXPECT_NE(result, zel::Result::Ok);
     EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Exists(path + zel::kTempMarker));
   }
 
   // A bit count outside the model.
   TestDib odd = zeltest::MakeFixtureF(8);
   odd->biBitCount = 2;
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), odd.get(), kTiffUncompressed, 75, 6), zel::Result::Depth);
+  EXPECT_EQ(SaveTiff(path, odd, kTiffUncompressed), zel::Result::Depth);
   EXPECT_FALSE(Exists(path));
 
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
+  EXPECT_EQ(SaveTiff(path, f, kTiffUncompressed), zel::Result::Ok);
   EXPECT_TRUE(ReadTiffDirectory(path).ok);
 }
 

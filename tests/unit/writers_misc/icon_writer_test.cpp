@@ -356,7 +356,7 @@ TEST_F(IconWriter, OffsetsChainOverSeveralImages) {
   SetPixel(b, 0, 0, 0x123456);
   const std::string path = Path("two.cur");
   zel::IconWriteState state;
-  ASSERT_EQ(zel::IconFileBegin(path.c_str(), zel::kFormatCursor, &state), zel::Result::Ok);
+  ASSERT_EQ(zel::IconFileBegin(path.c_str(), zel::kFormatCursor, 2, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconAddImage(a.get(), 0, 0, 0, 0, 1, 1, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconAddImage(b.get(), 1, 0, 0x123456, 0, 2, 0, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconFileEnd(&state), zel::Result::Ok);
@@ -381,7 +381,8 @@ TEST_F(IconWriter, NoDataFileIsLeftBehind) {
   EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"a.ico"});
 }
 
-// What each failure leaves: neither the target nor the data file.
+// Each failure answers its own result and leaves no second file; what becomes
+// of the target is WriteImageFile's decision (the fault sweep checks that).
 TEST_F(IconWriter, Failures) {
   TestDib d = MakeFixtureF(8);
   zel::ExportOptions masks = Options();
@@ -395,11 +396,12 @@ TEST_F(IconWriter, Failures) {
     zel::Result result;
   } cases[] = {
       {"target cannot be created", zel::Fault::FileCreate, 0, plain, zel::Result::CreateFile},
-      {"data file cannot be created", zel::Fault::FileCreate, 1, plain, zel::Result::CreateFile},
+      {"no room for the directory", zel::Fault::ScratchAlloc, 0, plain, zel::Result::Memory},
+      {"a seek fails", zel::Fault::FileSeek, 0, plain, zel::Result::Failed},
       {"no working copy", zel::Fault::MemAlloc, 0, masks, zel::Result::Failed},
       {"no AND mask", zel::Fault::ScratchAlloc, 2, masks, zel::Result::Memory},
       {"a write fails", zel::Fault::FileWrite, 0, plain, zel::Result::Failed},
-      {"the last write fails", zel::Fault::FileWrite, 3, plain, zel::Result::Failed},
+      {"the header's write at the end fails", zel::Fault::FileWrite, 1, plain, zel::Result::Failed},
       {"a close fails", zel::Fault::FileClose, 0, plain, zel::Result::Failed},
   };
   for (const Case& c : cases) {
@@ -409,13 +411,15 @@ TEST_F(IconWriter, Failures) {
     EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatIcon, c.options),
               c.result);
     zel::InjectFault(c.fault, -1);
-    EXPECT_TRUE(FilesIn(dir).empty());
+    const std::vector<std::string> left = FilesIn(dir);
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"x.ico"});
   }
 
-  // A depth outside the six: end runs, then the target goes.
+  // A depth outside the six: end runs, and the save leaves nothing.
   const std::string dir = TempDir("ico-depth");
   d->biBitCount = 2;
-  EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatCursor, plain),
+  zel::ImageHolder holder{d.get()};
+  EXPECT_EQ(zel::WriteImageFile((dir + "/x.ico").c_str(), &holder, zel::kFormatCursor, plain),
             zel::Result::Depth);
   EXPECT_TRUE(FilesIn(dir).empty());
   d->biBitCount = 8;

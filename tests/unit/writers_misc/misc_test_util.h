@@ -61,11 +61,7 @@ inline void ExpectFixtureF(const RefImage& ref, std::uint32_t red = kOpaqueRed,
 // Disarms every fault at the end of a test, whatever happened in it.
 class FaultReset : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (auto f : {zel::Fault::MemAlloc, zel::Fault::HeapAlloc, zel::Fault::ScratchAlloc,
-                   zel::Fault::FileWrite, zel::Fault::FileClose, zel::Fault::FileCreate})
-      zel::InjectFault(f, -1);
-  }
+  void TearDown() override { zel::DisarmAllFaults(); }
 };
 
 }  // namespace zeltest

@@ -6,6 +6,7 @@
 
 #include "misc_test_util.h"
 #include "image/pixel16.h"
+#include "writers/format_table.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
@@ -217,29 +218,36 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
   }
 }
 
+// Through the save's file lifecycle: a failure leaves no file.
 TEST_F(TgaWriter, Failures) {
   TestDib d = MakeFixtureF(24);
-  EXPECT_EQ(zel::WriteTgaFile((dir_ + "/none/x.tga").c_str(), 0, d.get()), zel::Result::CreateFile);
+  zel::ExportOptions o;
+  zel::ResetExportOptions(&o);
+  zel::ImageHolder holder{d.get()};
+  auto save = [&](const std::string& path) {
+    return zel::WriteImageFile(path.c_str(), &holder, zel::kFormatTga, o);
+  };
+  EXPECT_EQ(save(dir_ + "/none/x.tga"), zel::Result::CreateFile);
 
-  // No row buffer: the file is deleted.
+  o.zelTGACompression = 1;
   zel::InjectFault(zel::Fault::ScratchAlloc, 1);  // the output buffer comes first
-  EXPECT_EQ(zel::WriteTgaFile(Path("mem.tga").c_str(), 4, d.get()), zel::Result::Memory);
+  EXPECT_EQ(save(Path("mem.tga")), zel::Result::Memory);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("mem.tga")));
+  o.zelTGACompression = 0;
 
-  // A failed write or close deletes the file too.
   zel::InjectFault(zel::Fault::FileWrite, 0);
-  EXPECT_EQ(zel::WriteTgaFile(Path("write.tga").c_str(), 0, d.get()), zel::Result::Failed);
+  EXPECT_EQ(save(Path("write.tga")), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("write.tga")));
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zel::WriteTgaFile(Path("close.tga").c_str(), 0, d.get()), zel::Result::Failed);
+  EXPECT_EQ(save(Path("close.tga")), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("close.tga")));
 
   d->biBitCount = 2;
-  EXPECT_EQ(zel::WriteTgaFile(Path("depth.tga").c_str(), 0, d.get()), zel::Result::Depth);
-  EXPECT_FALSE(std::filesystem::exists(Path("depth.tga")));
+  EXPECT_EQ(save(Path("depth.tga")), zel::Result::Depth);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 }  // namespace
