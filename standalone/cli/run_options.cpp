@@ -46,6 +46,8 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   CLI::App app{"", "zelexport run"};
   app.formatter(std::make_shared<HelpLayout>("usage: zelexport run SCRIPT|- [OPTIONS]\n", kRunDescription));
   app.footer(kRunFooter);
+  // On Windows the library would take a path such as /tmp/x.png for a /option.
+  app.allow_windows_style_options(false);
   app.allow_extras();
   app.add_option("SCRIPT", scripts, "the Lingo script, or - for standard input")->type_name("");
   auto many = [&](const char* name, std::vector<std::string>& into, const char* type, const char* help) {

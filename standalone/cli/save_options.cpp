@@ -51,6 +51,8 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
       "       zelexport save INPUT... --out-dir DIR [OPTIONS]\n",
       kSaveDescription));
   app.footer(kSaveFooter);
+  // On Windows the library would take a path such as /tmp/x.png for a /option.
+  app.allow_windows_style_options(false);
   app.allow_extras();
   app.add_option("INPUT", o.positionals, "INPUT and OUTPUT, or the inputs with --out-dir")
       ->type_name("");
