@@ -15,10 +15,4 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                            const PixelFormat16* srcFormat);
 
-namespace reference {
-// The plain per-pixel scan of every candidate entry.
-Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                           const PixelFormat16* srcFormat);
-}  // namespace reference
-
 }  // namespace zel

@@ -15,11 +15,4 @@ constexpr int kScaleBilinear = 2;
 Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
                      BitmapInfoHeader* dst);
 
-namespace reference {
-// The plain per-pixel loop: positions, weights, neighbours and the nearest
-// colour found afresh for every destination pixel.
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst);
-}  // namespace reference
-
 }  // namespace zel

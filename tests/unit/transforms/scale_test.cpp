@@ -2,6 +2,7 @@
 
 #include "transform_images.h"
 #include "transforms/scale.h"
+#include "support/reference_transforms.h"
 #include "transforms/transforms.h"
 
 namespace {
