@@ -3,7 +3,7 @@
 // captures on displays with and without a palette.
 #include "image/capture.h"
 
-#include "source_host.h"
+#include "support/source_host.h"
 
 namespace sourcetest {
 namespace {
