@@ -36,8 +36,8 @@ Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
 void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
 void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
                   std::uint8_t* index, std::uint32_t* distance);
-Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
-                 std::uint32_t colourCount, std::uint32_t paletteCount);
+Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::uint32_t colourCount,
+                 const RgbQuad* palette, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 
 // A locked image block for one scope: the header, or null when the lock failed.

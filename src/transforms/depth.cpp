@@ -372,7 +372,7 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
-Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
+Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (!src || !dst) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;

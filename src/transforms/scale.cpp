@@ -98,8 +98,8 @@ inline void Store16(const ScaleJob& j, std::uint8_t* row, std::int32_t x, std::u
   row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-Result PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
-               BitmapInfoHeader* dst, ScaleJob* j) {
+Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
+               std::int32_t h, ScaleJob* j) {
   if (w <= 0 || h <= 0) return Result::Failed;
   if (!src || !dst) return Result::Lock;
   if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
@@ -347,10 +347,10 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
 
 }  // namespace
 
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst) {
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                     std::int32_t height) {
   ScaleJob j;
-  Result rc = PrepareJob(src, width, height, dst, &j);
+  Result rc = PrepareJob(dst, src, width, height, &j);
   if (rc != Result::Ok) return rc;
   const bool indexed = j.bits <= 8;
   const unsigned nc = j.components;
@@ -398,14 +398,14 @@ Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::in
   return Result::Ok;
 }
 
-Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
              std::int32_t height, int method) {
   if (!src || !dst) return Result::Lock;
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
   if (method != kScaleBilinear) return Result::Failed;
-  return ResampleBilinear(src, width, height, dst);
+  return ResampleBilinear(dst, src, width, height);
 }
 
 }  // namespace zel

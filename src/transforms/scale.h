@@ -12,7 +12,7 @@ constexpr int kScaleBilinear = 2;
 
 // Fills the first height rows in memory and the first width pixels of each
 // row of dst (same depth as src). 1, or a failure code.
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst);
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                     std::int32_t height);
 
 }  // namespace zel

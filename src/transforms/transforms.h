@@ -8,9 +8,9 @@
 namespace zel {
 
 // Fills dst (same size, another depth, fresh from AllocDIB) from src.
-Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
+Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // Scales src into dst (width x height, made by the caller) by `method`.
-Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
              std::int32_t height, int method);
 
 }  // namespace zel

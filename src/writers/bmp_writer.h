@@ -10,11 +10,11 @@ namespace zel {
 // output's current position. Each row ends with (0, 0), the last with (0, 1).
 // The result is the number of encoded bytes, or a negative result code when
 // no line buffer can be had. Write failures stay in `out` until its Close.
-std::int64_t BmpEncodeRle8(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
-                           std::uint32_t stride, OutFile& out);
+std::int64_t BmpEncodeRle8(OutFile& out, const std::uint8_t* rows, std::int32_t width,
+                           std::int32_t height, std::uint32_t stride);
 // As above for 4-bit rows; a row of odd width ends in a one-pixel code, so no
 // code ever covers the padding nibble.
-std::int64_t BmpEncodeRle4(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
-                           std::uint32_t stride, OutFile& out);
+std::int64_t BmpEncodeRle4(OutFile& out, const std::uint8_t* rows, std::int32_t width,
+                           std::int32_t height, std::uint32_t stride);
 
 }  // namespace zel

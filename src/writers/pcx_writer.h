@@ -7,7 +7,7 @@ namespace zel {
 
 // Appends the run-length code of count bytes at output + *outputLength and
 // adds its length. The output needs room for 2 * count bytes.
-void PcxEncodeLine(const std::uint8_t* bytes, std::size_t count, std::uint8_t* output,
-                   std::size_t* outputLength);
+void PcxEncodeLine(std::uint8_t* output, std::size_t* outputLength, const std::uint8_t* bytes,
+                   std::size_t count);
 
 }  // namespace zel

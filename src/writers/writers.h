@@ -13,7 +13,7 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
 Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey);
 Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image);
 Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level);
-Result WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* image);
+Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tgaFlags);
 Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary);
 Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t compression,
                   int jpegQuality, int deflateLevel);

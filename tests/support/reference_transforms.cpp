@@ -91,8 +91,8 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
   return Result::Ok;
 }
 
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
-                        BitmapInfoHeader* dst) {
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
+                        std::int32_t h) {
   if (w <= 0 || h <= 0) return Result::Failed;
   if (!src || !dst) return Result::Lock;
   if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;

@@ -15,8 +15,8 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
 
 // The plain per-pixel loop: positions, weights, neighbours and the nearest
 // colour found afresh for every destination pixel.
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                        BitmapInfoHeader* dst);
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                        std::int32_t height);
 
 // One insertion per pixel, as the plain algorithm reads; the fast version
 // merges runs of equal pixels into one weighted insertion.
