@@ -28,11 +28,6 @@ Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std:
 void CopyNibbles(std::uint8_t* dstRow, const std::uint8_t* srcRow, std::int32_t dx,
                  std::int32_t sx, std::int32_t count);
 Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
-// The colour table of an image of 8 bits or fewer from the system palette of
-// the device context (platform/graphics.h); 1, or -1 for a deeper image.
-// Entries the palette does not supply (all, on a display without one) keep
-// what they held.
-Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
 void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
 void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
                   std::uint8_t* index, std::uint32_t* distance);

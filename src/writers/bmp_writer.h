@@ -1,10 +1,13 @@
-// The BMP writer's run-length encoders, reachable on their own for tests.
+// The BMP writer, and its run-length encoders reachable on their own for tests.
 #pragma once
 #include <cstdint>
 
+#include "image/dib.h"
 #include "writers/out_file.h"
 
 namespace zel {
+
+Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLength);
 
 // Encode the rows (bottom row first, each `stride` bytes apart) at the
 // output's current position. Each row ends with (0, 0), the last with (0, 1).

@@ -1,9 +1,13 @@
-// The PCX writer's line encoder, reachable on its own for tests.
+// The PCX writer, and its line encoder reachable on its own for tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "image/dib.h"
+
 namespace zel {
+
+Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image);
 
 // Appends the run-length code of count bytes at output + *outputLength and
 // adds its length. The output needs room for 2 * count bytes.

@@ -1,7 +1,11 @@
-// Pieces of the PNM writer reachable on their own for tests.
+// The PNM writer, and pieces of it reachable on their own for tests.
 #pragma once
 
+#include "image/dib.h"
+
 namespace zel {
+
+Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary);
 
 // fileName with its extension replaced by newExtension (dot included):
 // drive, directory and base name stay, a name without an extension gains

@@ -1,4 +1,4 @@
-// Pieces of the TGA writer reachable on their own for tests and the dispatch.
+// The TGA writer, and pieces of it reachable on their own for tests and the dispatch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include "image/pixel16.h"
 
 namespace zel {
+
+Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tgaFlags);
 
 // TgaFlags bits.
 enum : int { kTgaSwapX = 1, kTgaSwapY = 2, kTgaRle = 4 };
