@@ -13,6 +13,7 @@
 
 #include "image/dib.h"
 #include "transforms/depth.h"
+#include "support/reference_transforms.h"
 #include "transforms/parallel.h"
 #include "transforms/scale.h"
 #include "transforms/transforms.h"
@@ -89,7 +90,7 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   auto it = cache.find(bits);
   if (it == cache.end()) {
     Image img = Alloc(kWidth, kHeight, bits);
-    if (zel::ConvertImageDepth(Photo24(), img.h) != zel::Result::Ok) std::abort();
+    if (zel::ConvertImageDepth(img.h, Photo24()) != zel::Result::Ok) std::abort();
     it = cache.emplace(bits, std::move(img)).first;
   }
   return it->second.h;
@@ -141,7 +142,7 @@ void BM_Convert(benchmark::State& state) {
     // Back to the state AllocDIB leaves: full, black table.
     dst.h->biClrUsed = entries;
     std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
-    zel::Result rc = zel::ConvertImageDepth(src, dst.h);
+    zel::Result rc = zel::ConvertImageDepth(dst.h, src);
     if (rc != zel::Result::Ok) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.h);
   }
@@ -189,13 +190,13 @@ void BM_Scale(benchmark::State& state) {
   Image dst = Alloc(w, h, bits);
   Threads threads(state, 2);
   for (auto _ : state) {
-    zel::Result rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
-                        : zel::ResampleBilinear(src, w, h, dst.h);
+    zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.h, src, w, h)
+                        : zel::ResampleBilinear(dst.h, src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
     Image fast = Alloc(w, h, bits);
-    if (zel::ResampleBilinear(src, w, h, fast.h) != zel::Result::Ok)
+    if (zel::ResampleBilinear(fast.h, src, w, h) != zel::Result::Ok)
       state.SkipWithError("fast scaling failed");
     if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
   }

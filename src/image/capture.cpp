@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "image/system_palette.h"
 #include "layout/validate.h"
 
 namespace zel {

@@ -227,8 +227,8 @@ void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t co
   if (distance) *distance = best;
 }
 
-Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
-                 std::uint32_t colourCount, std::uint32_t paletteCount) {
+Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::uint32_t colourCount,
+                 const RgbQuad* palette, std::uint32_t paletteCount) {
   if (!IsReadable(colours, 4ull * colourCount) || !IsReadable(palette, 4ull * paletteCount) ||
       !IsReadable(indices, colourCount))
     return Result::ColourList;

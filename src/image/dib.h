@@ -28,16 +28,11 @@ Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std:
 void CopyNibbles(std::uint8_t* dstRow, const std::uint8_t* srcRow, std::int32_t dx,
                  std::int32_t sx, std::int32_t count);
 Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
-// The colour table of an image of 8 bits or fewer from the system palette of
-// the device context (platform/graphics.h); 1, or -1 for a deeper image.
-// Entries the palette does not supply (all, on a display without one) keep
-// what they held.
-Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
 void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
 void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
                   std::uint8_t* index, std::uint32_t* distance);
-Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
-                 std::uint32_t colourCount, std::uint32_t paletteCount);
+Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::uint32_t colourCount,
+                 const RgbQuad* palette, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 
 // A locked image block for one scope: the header, or null when the lock failed.

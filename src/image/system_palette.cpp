@@ -1,4 +1,4 @@
-#include "image/dib.h"
+#include "image/system_palette.h"
 #include "platform/graphics.h"
 
 namespace zel {

@@ -1,7 +1,8 @@
 // The cast member source: a bitmap member's picture, borrowed from the host
 // as winDIB media for the length of one save.
 #include "save/pipeline.h"
-#include "save/sources.h"
+#include "save/cast_member.h"
+#include "save/current_movie.h"
 #include "layout/validate.h"
 
 namespace zel {

@@ -1,4 +1,4 @@
-#include "save/sources.h"
+#include "save/current_movie.h"
 
 namespace zel {
 

@@ -6,7 +6,7 @@
 #include "image/capture.h"
 #include "image/clipboard.h"
 #include "save/pipeline.h"
-#include "save/sources.h"
+#include "save/external_source.h"
 #include "layout/validate.h"
 #include "platform/outside_memory.h"
 

@@ -91,7 +91,7 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         return Failed(kLingoImageFailed, Result::AllocImage);
       if (target <= 8 && CopyColourTable(final.get(), source) != Result::Ok)
         return Failed(kLingoImageFailed, Result::Depth);
-      const Result scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
+      const Result scaled = ScaleDIB(final.get(), source, width, height, context.scalingMethod);
       if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
     } else if (target < sourceBits) {
       // Fewer bits: scale at the source's depth, then reduce.
@@ -102,20 +102,20 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         if (sourceBits <= 8 && CopyColourTable(intermediate.get(), source) != Result::Ok)
           return Failed(kLingoImageFailed, Result::Depth);
         const Result scaled =
-            ScaleDIB(source, intermediate.get(), width, height, context.scalingMethod);
+            ScaleDIB(intermediate.get(), source, width, height, context.scalingMethod);
         if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
         reduceFrom = intermediate.get();
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
         return Failed(kLingoImageFailed, Result::AllocImage);
-      const Result converted = ConvertImageDepth(reduceFrom, final.get());
+      const Result converted = ConvertImageDepth(final.get(), reduceFrom);
       if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
       intermediate.Reset();
     } else {
       // More bits: widen at the source's size, then scale.
       if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
         return Failed(kLingoImageFailed, Result::AllocImage);
-      const Result converted = ConvertImageDepth(source, intermediate.get());
+      const Result converted = ConvertImageDepth(intermediate.get(), source);
       if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
       if (keepSize) {
         final.Swap(intermediate);
@@ -123,7 +123,7 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         if (!final.Take(AllocDIB(width, height, target)))
           return Failed(kLingoImageFailed, Result::AllocImage);
         const Result scaled =
-            ScaleDIB(intermediate.get(), final.get(), width, height, context.scalingMethod);
+            ScaleDIB(final.get(), intermediate.get(), width, height, context.scalingMethod);
         if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
         intermediate.Reset();
       }

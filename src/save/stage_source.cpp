@@ -1,7 +1,8 @@
 // The stage source: the current movie's stage, or the rectangle of it.
 #include "image/capture.h"
 #include "save/pipeline.h"
-#include "save/sources.h"
+#include "save/stage_source.h"
+#include "save/current_movie.h"
 
 namespace zel {
 

@@ -347,43 +347,6 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
   return Result::Ok;
 }
 
-namespace reference {
-Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                           const PixelFormat16* srcFormat) {
-  Result rc = CheckTrueColourToPalette(dst, src, srcFormat);
-  if (rc != Result::Ok) return rc;
-  unsigned s = src->biBitCount, d = dst->biBitCount;
-  const RgbQuad* table = DIBColourTable(dst);
-  std::uint32_t n = CandidateCount(dst);
-  Pixel16Decoder decoder{};
-  if (s == 16) InitPixel16Decoder(&decoder, *srcFormat);
-  RowPair rows = Rows(dst, src);
-  for (std::int32_t y = 0; y < src->biHeight; ++y) {
-    const std::uint8_t* in = rows.SrcRow(y);
-    std::uint8_t* out = rows.DstRow(y);
-    std::memset(out, 0, rows.dstStride);
-    for (std::int32_t x = 0; x < src->biWidth; ++x) {
-      std::uint32_t c = SourceColour(in, x, s, decoder);
-      std::uint32_t index = 0;
-      if (d == 1) {
-        index = OneBitIndex(c, table);
-      } else {
-        std::uint32_t best = 0xFFFFFFFFu;
-        for (std::uint32_t i = 0; i < n; ++i) {
-          std::uint32_t dist = Distance(c, table[i]);
-          if (dist < best) {
-            best = dist;
-            index = i;
-          }
-        }
-      }
-      OrIndex(out, x, d, index);
-    }
-  }
-  return Result::Ok;
-}
-}  // namespace reference
-
 Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (!dst || !src) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
@@ -409,7 +372,7 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
-Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
+Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (!src || !dst) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;

@@ -8,17 +8,13 @@
 
 namespace zel {
 
+// Fills dst (same size, another depth, fresh from AllocDIB) from src.
+Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The pixel step alone, with the destination's colour table as it stands.
 Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // 16-, 24- or 32-bit source to a 1-, 4- or 8-bit destination by nearest
 // colour; srcFormat is given for 16-bit sources only. 1, or a failure code.
 Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                            const PixelFormat16* srcFormat);
-
-namespace reference {
-// The plain per-pixel scan of every candidate entry.
-Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                           const PixelFormat16* srcFormat);
-}  // namespace reference
 
 }  // namespace zel

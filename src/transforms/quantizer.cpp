@@ -123,10 +123,8 @@ inline std::uint32_t LeafCacheKey(std::uint32_t colour) {
 // One weighted insertion of colour 0x00RRGGBB, through the cache when there is one.
 class CachedInserter {
  public:
-  explicit CachedInserter(OctreeQuantizer* q, bool useCache)
-      : q_(q), cache_(useCache ? static_cast<LeafCacheEntry*>(
-                                     ScratchAlloc(kLeafCacheSize * sizeof(LeafCacheEntry)))
-                               : nullptr) {
+  explicit CachedInserter(OctreeQuantizer* q)
+      : q_(q), cache_(static_cast<LeafCacheEntry*>(ScratchAlloc(kLeafCacheSize * sizeof(LeafCacheEntry)))) {
     // Without the memory, every insertion walks: the same tree, slower.
     if (cache_) std::memset(cache_, 0, kLeafCacheSize * sizeof(LeafCacheEntry));
   }
@@ -185,18 +183,18 @@ Result AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
-// Direct-colour sources, pixels in storage order. With mergeRuns a run of equal
-// pixels becomes one insertion of the run's weight: the later pixels of a run
-// create no node (the path to their colour survives every fold), so no fold
-// happens between them, and the sums are the same whichever leaf takes them.
-// The fast version also files leaves in a CachedInserter.
+// Direct-colour sources, pixels in storage order. A run of equal pixels
+// becomes one insertion of the run's weight: the later pixels of a run create
+// no node (the path to their colour survives every fold), so no fold happens
+// between them, and the sums are the same whichever leaf takes them. Leaves
+// are filed in a CachedInserter.
 template <unsigned Bits>
-Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   std::uint32_t stride = DIBStride(src->biWidth, Bits);
   const std::uint8_t* rows = DIBBits(src);
   Pixel16Decoder decoder{};
   if (Bits == 16) InitPixel16DecoderFor(&decoder, src);
-  CachedInserter inserter(q, mergeRuns);
+  CachedInserter inserter(q);
   std::uint32_t runColour = 0;
   std::uint64_t runWeight = 0;
   for (std::int32_t y = 0; y < src->biHeight; ++y) {
@@ -210,7 +208,7 @@ Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mer
         const std::uint8_t* p = row + static_cast<std::size_t>(x) * (Bits / 8);
         colour = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
       }
-      if (runWeight && colour == runColour && mergeRuns) {
+      if (runWeight && colour == runColour) {
         ++runWeight;
         continue;
       }
@@ -226,21 +224,21 @@ Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mer
   return Result::Ok;
 }
 
-Result AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   switch (src->biBitCount) {
-    case 16: return AddDirectPixels<16>(q, src, mergeRuns);
-    case 24: return AddDirectPixels<24>(q, src, mergeRuns);
-    default: return AddDirectPixels<32>(q, src, mergeRuns);
+    case 16: return AddDirectPixels<16>(q, src);
+    case 24: return AddDirectPixels<24>(q, src);
+    default: return AddDirectPixels<32>(q, src);
   }
 }
 
-Result AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   if (!src) return Result::Failed;
   unsigned bits = src->biBitCount;
   if (!IsSupportedBitCount(bits)) return Result::Depth;
   if (src->biWidth < 1 || src->biHeight < 1) return Result::Ok;
   if (bits <= 8) return AddIndexedImage(q, src);
-  return AddDirectImage(q, src, mergeRuns);
+  return AddDirectImage(q, src);
 }
 
 void AppendLeaves(const OctreeNode* node, RgbQuad* table, std::uint32_t* count) {
@@ -268,7 +266,12 @@ Result QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t dept
 }
 
 Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
-  return AddImage(q, src, true);
+  return AddImage(q, src);
+}
+
+Result QuantizerAddColour(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
+                          std::uint32_t blue, std::uint64_t weight) {
+  return InsertAndReduce(q, red, green, blue, weight);
 }
 
 void QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
@@ -282,11 +285,5 @@ void QuantizerFree(OctreeQuantizer* q) {
   q->leafCount = 0;
   for (OctreeNode*& head : q->reducibleLists) head = nullptr;
 }
-
-namespace reference {
-Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
-  return AddImage(q, src, false);
-}
-}  // namespace reference
 
 }  // namespace zel

@@ -33,6 +33,9 @@ Result QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t dept
 Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
 // Writes the leaves' mean colours (blue, green, red; reserved bytes untouched)
 // in tree order; the table must hold `maxColours` entries.
+// One colour of `weight` pixels, folding as needed; 1, or Result::Memory.
+Result QuantizerAddColour(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
+                          std::uint32_t blue, std::uint64_t weight);
 void QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count);
 void QuantizerFree(OctreeQuantizer* q);
 
@@ -46,11 +49,5 @@ class QuantizerGuard {
  private:
   OctreeQuantizer* q_;
 };
-
-namespace reference {
-// One insertion per pixel, as the plain algorithm reads; the fast version
-// merges runs of equal pixels into one weighted insertion.
-Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
-}  // namespace reference
 
 }  // namespace zel

@@ -16,8 +16,8 @@ namespace zel {
 
 namespace {
 
-// What both implementations share: the images' shape and the per-depth rules
-// for reading neighbours' components and storing a result.
+// The images' shape and the per-depth rules for reading neighbours'
+// components and storing a result.
 struct ScaleJob {
   const BitmapInfoHeader* src;
   BitmapInfoHeader* dst;
@@ -98,12 +98,8 @@ inline void Store16(const ScaleJob& j, std::uint8_t* row, std::int32_t x, std::u
   row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-inline std::uint32_t PackRgb(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
-  return (red << 16) | (green << 8) | blue;
-}
-
-Result PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
-               BitmapInfoHeader* dst, ScaleJob* j) {
+Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
+               std::int32_t h, ScaleJob* j) {
   if (w <= 0 || h <= 0) return Result::Failed;
   if (!src || !dst) return Result::Lock;
   if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
@@ -166,57 +162,6 @@ inline Tap MakeTap(double pos, std::int32_t size) {
 }
 
 }  // namespace
-
-namespace reference {
-
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst) {
-  ScaleJob j;
-  Result rc = PrepareJob(src, width, height, dst, &j);
-  if (rc != Result::Ok) return rc;
-  bool indexed = j.bits <= 8;
-  double runY = 0.0;
-  for (std::int32_t y = 0; y < j.h; ++y) {
-    double sy = indexed ? runY : y * j.stepY;
-    double runX = 0.0;
-    std::uint8_t* out = j.DstRow(y);
-    for (std::int32_t x = 0; x < j.w; ++x) {
-      double sx = indexed ? runX : x * j.stepX;
-      std::int32_t x0 = static_cast<std::int32_t>(sx);
-      std::int32_t y0 = static_cast<std::int32_t>(sy);
-      double fx = sx - x0;
-      double fy = sy - y0;
-      std::int32_t xa = x0 < j.srcW - 1 ? x0 : j.srcW - 1;
-      std::int32_t xb = x0 + 1 < j.srcW - 1 ? x0 + 1 : j.srcW - 1;
-      std::int32_t ya = y0 < j.srcH - 1 ? y0 : j.srcH - 1;
-      std::int32_t yb = y0 + 1 < j.srcH - 1 ? y0 + 1 : j.srcH - 1;
-      double a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
-      Fetch(j, j.SrcRow(ya), xa, a);
-      Fetch(j, j.SrcRow(ya), xb, b);
-      Fetch(j, j.SrcRow(yb), xa, c);
-      Fetch(j, j.SrcRow(yb), xb, d);
-      std::uint32_t v[4] = {};
-      for (unsigned k = 0; k < j.components; ++k)
-        v[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(
-            ((1 - fx) * a[k] + fx * b[k]) * (1 - fy) + ((1 - fx) * c[k] + fx * d[k]) * fy));
-      if (j.bits >= 24) {
-        std::uint8_t* p = out + static_cast<std::size_t>(x) * j.components;
-        for (unsigned k = 0; k < j.components; ++k) p[k] = static_cast<std::uint8_t>(v[k]);
-      } else if (j.bits == 16) {
-        Store16(j, out, x, v[0], v[1], v[2]);
-      } else {
-        std::uint8_t index = 0;
-        NearestColour(j.table, j.tableCount, PackRgb(v[0], v[1], v[2]), &index, nullptr);
-        PutIndex(out, x, j.bits, index);
-      }
-      runX += j.stepX;
-    }
-    runY += j.stepY;
-  }
-  return Result::Ok;
-}
-
-}  // namespace reference
 
 namespace {
 
@@ -402,10 +347,10 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
 
 }  // namespace
 
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst) {
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                     std::int32_t height) {
   ScaleJob j;
-  Result rc = PrepareJob(src, width, height, dst, &j);
+  Result rc = PrepareJob(dst, src, width, height, &j);
   if (rc != Result::Ok) return rc;
   const bool indexed = j.bits <= 8;
   const unsigned nc = j.components;
@@ -453,14 +398,14 @@ Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::in
   return Result::Ok;
 }
 
-Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
              std::int32_t height, int method) {
   if (!src || !dst) return Result::Lock;
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
   if (method != kScaleBilinear) return Result::Failed;
-  return ResampleBilinear(src, width, height, dst);
+  return ResampleBilinear(dst, src, width, height);
 }
 
 }  // namespace zel

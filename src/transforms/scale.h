@@ -10,16 +10,12 @@ namespace zel {
 
 constexpr int kScaleBilinear = 2;
 
+// Scales src into dst (width x height, made by the caller) by `method`.
+Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+             std::int32_t height, int method);
 // Fills the first height rows in memory and the first width pixels of each
 // row of dst (same depth as src). 1, or a failure code.
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst);
-
-namespace reference {
-// The plain per-pixel loop: positions, weights, neighbours and the nearest
-// colour found afresh for every destination pixel.
-Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                     BitmapInfoHeader* dst);
-}  // namespace reference
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                     std::int32_t height);
 
 }  // namespace zel

@@ -154,13 +154,13 @@ std::int64_t EncodeRows(const std::uint8_t* rows, std::int32_t width, std::int32
 
 }  // namespace
 
-std::int64_t BmpEncodeRle8(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
-                           std::uint32_t stride, OutFile& out) {
+std::int64_t BmpEncodeRle8(OutFile& out, const std::uint8_t* rows, std::int32_t width,
+                           std::int32_t height, std::uint32_t stride) {
   return EncodeRows(rows, width, height, stride, out, kRle8);
 }
 
-std::int64_t BmpEncodeRle4(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
-                           std::uint32_t stride, OutFile& out) {
+std::int64_t BmpEncodeRle4(OutFile& out, const std::uint8_t* rows, std::int32_t width,
+                           std::int32_t height, std::uint32_t stride) {
   return EncodeRows(rows, width, height, stride, out, kRle4);
 }
 
@@ -235,10 +235,10 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
   const std::uint8_t* rows = DIBBits(image);
   if (rle) {
     const std::int64_t encoded =
-        bits == 8 ? BmpEncodeRle8(rows, image->biWidth, image->biHeight,
-                                  static_cast<std::uint32_t>(stride), out)
-                  : BmpEncodeRle4(rows, image->biWidth, image->biHeight,
-                                  static_cast<std::uint32_t>(stride), out);
+        bits == 8 ? BmpEncodeRle8(out, rows, image->biWidth,
+                                  image->biHeight, static_cast<std::uint32_t>(stride))
+                  : BmpEncodeRle4(out, rows, image->biWidth,
+                                  image->biHeight, static_cast<std::uint32_t>(stride));
     if (encoded < 0) {
       out.Close();
       return static_cast<Result>(encoded);

@@ -56,7 +56,7 @@ Result WritePng(const char* fileName, const BitmapInfoHeader* image, std::int32_
 }
 Result WriteTga(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
-  return WriteTgaFile(fileName, TgaFlagsFromOptions(o), image);
+  return WriteTgaFile(fileName, image, TgaFlagsFromOptions(o));
 }
 Result WriteIcon(const char* fileName, const BitmapInfoHeader* image, std::int32_t code,
                  const ExportOptions& o) {

@@ -11,6 +11,11 @@
 
 namespace zel {
 
+// Icon (34) and cursor (35): begin, add the image with the masks the options
+// ask for, end; the target is deleted when adding fails.
+Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
+                  const ExportOptions& options);
+
 struct IconWriteState {
   IconWriteState() = default;
   // Closes the file if still open; its fate is the caller's.

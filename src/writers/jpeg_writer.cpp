@@ -92,11 +92,11 @@ void PrepareRow(const JpegJob& job, const std::uint8_t* row) {
   const std::int32_t width = job.image->biWidth;
   const unsigned bits = job.image->biBitCount;
   if (bits == 16) {
-    WidenRow16(row, width, *job.decoder, ByteOrder::BlueFirst, job.line);
+    WidenRow16(job.line, row, width, *job.decoder, ByteOrder::BlueFirst);
   } else if (job.grey) {
     for (std::int32_t x = 0; x < width; ++x) job.line[x] = job.levels[PixelIndex(row, x, bits)];
   } else {
-    WidenIndexedRow(row, width, bits, *job.colours, job.line);
+    WidenIndexedRow(job.line, row, width, bits, *job.colours);
   }
 }
 

@@ -1,10 +1,12 @@
-// Parts of the JPEG writer that tests reach directly.
+// The JPEG writer, and parts of it that tests reach directly.
 #pragma once
 #include <cstdint>
 
 #include "image/dib.h"
 
 namespace zel {
+
+Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey);
 
 // The grey level of each colour-table entry: the nearest level of a 0..255
 // ramp by squared distance, that is (blue + green + red) / 3 rounded.

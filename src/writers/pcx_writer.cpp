@@ -15,8 +15,8 @@
 
 namespace zel {
 
-void PcxEncodeLine(const std::uint8_t* bytes, std::size_t count, std::uint8_t* output,
-                   std::size_t* outputLength) {
+void PcxEncodeLine(std::uint8_t* output, std::size_t* outputLength, const std::uint8_t* bytes,
+                   std::size_t count) {
   std::uint8_t* out = output + *outputLength;
   std::size_t i = 0;
   while (i < count) {
@@ -131,10 +131,10 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
     if (trueColour) {
       SplitPlanes(image, row, format, planes.get());
       for (std::uint32_t p = 0; p < 3; ++p)
-        PcxEncodeLine(planes.get() + p * static_cast<std::size_t>(width), width, encoded.get(),
-                      &length);
+        PcxEncodeLine(encoded.get(), &length, planes.get() + p * static_cast<std::size_t>(width),
+                      width);
     } else {
-      PcxEncodeLine(row, bytesPerLine, encoded.get(), &length);
+      PcxEncodeLine(encoded.get(), &length, row, bytesPerLine);
     }
     out.PutBytes(encoded.get(), length);
   }

@@ -1,13 +1,17 @@
-// The PCX writer's line encoder, reachable on its own for tests.
+// The PCX writer, and its line encoder reachable on its own for tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "image/dib.h"
+
 namespace zel {
+
+Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image);
 
 // Appends the run-length code of count bytes at output + *outputLength and
 // adds its length. The output needs room for 2 * count bytes.
-void PcxEncodeLine(const std::uint8_t* bytes, std::size_t count, std::uint8_t* output,
-                   std::size_t* outputLength);
+void PcxEncodeLine(std::uint8_t* output, std::size_t* outputLength, const std::uint8_t* bytes,
+                   std::size_t count);
 
 }  // namespace zel

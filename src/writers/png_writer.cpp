@@ -63,8 +63,8 @@ Result EncodePng(png_structp png, png_infop info, const PngJob& job) {
     }
     for (std::int32_t y = h->biHeight - 1; y >= 0; --y) {
       // Blue first, as the image's own rows, since the library swaps them.
-      WidenRow16(job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth, *job.decoder,
-                 ByteOrder::BlueFirst, job.line);
+      WidenRow16(job.line, job.bits + static_cast<std::size_t>(y) * job.stride, h->biWidth,
+                 *job.decoder, ByteOrder::BlueFirst);
       png_write_row(png, job.line);
     }
   }

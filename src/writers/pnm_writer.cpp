@@ -80,10 +80,10 @@ struct PixmapSource {
       case 1:
       case 4:
       case 8:
-        WidenIndexedRow(row, width, image->biBitCount, colours, rgb);
+        WidenIndexedRow(rgb, row, width, image->biBitCount, colours);
         break;
       case 16:
-        WidenRow16(row, width, decoder, ByteOrder::RedFirst, rgb);
+        WidenRow16(rgb, row, width, decoder, ByteOrder::RedFirst);
         break;
       case 24:
       case 32: {

@@ -31,8 +31,8 @@ void MakeIndexColours(const BitmapInfoHeader* image, ByteOrder order, IndexColou
   }
 }
 
-void WidenRow16(const std::uint8_t* row, std::int32_t width, const Pixel16Decoder& decoder,
-                ByteOrder order, std::uint8_t* out) {
+void WidenRow16(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
+                const Pixel16Decoder& decoder, ByteOrder order) {
   // One loop per order, so that neither tests the order for every pixel.
   if (order == ByteOrder::RedFirst) {
     for (std::int32_t x = 0; x < width; ++x, out += 3) {
@@ -54,20 +54,20 @@ void WidenRow16(const std::uint8_t* row, std::int32_t width, const Pixel16Decode
 namespace {
 
 template <unsigned Bits>
-void WidenIndexed(const std::uint8_t* row, std::int32_t width, const IndexColours& colours,
-                  std::uint8_t* out) {
+void WidenIndexed(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
+                  const IndexColours& colours) {
   for (std::int32_t x = 0; x < width; ++x, out += 3)
     std::memcpy(out, colours.bytes[PixelIndex(row, x, Bits)], 3);
 }
 
 }  // namespace
 
-void WidenIndexedRow(const std::uint8_t* row, std::int32_t width, unsigned bitCount,
-                     const IndexColours& colours, std::uint8_t* out) {
+void WidenIndexedRow(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
+                     unsigned bitCount, const IndexColours& colours) {
   switch (bitCount) {
-    case 1: WidenIndexed<1>(row, width, colours, out); break;
-    case 4: WidenIndexed<4>(row, width, colours, out); break;
-    default: WidenIndexed<8>(row, width, colours, out); break;
+    case 1: WidenIndexed<1>(out, row, width, colours); break;
+    case 4: WidenIndexed<4>(out, row, width, colours); break;
+    default: WidenIndexed<8>(out, row, width, colours); break;
   }
 }
 

@@ -31,9 +31,9 @@ struct IndexColours {
 void MakeIndexColours(const BitmapInfoHeader* image, ByteOrder order, IndexColours* out);
 
 // A row of `width` pixels widened to three bytes a pixel at out.
-void WidenRow16(const std::uint8_t* row, std::int32_t width, const Pixel16Decoder& decoder,
-                ByteOrder order, std::uint8_t* out);
-void WidenIndexedRow(const std::uint8_t* row, std::int32_t width, unsigned bitCount,
-                     const IndexColours& colours, std::uint8_t* out);
+void WidenRow16(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
+                const Pixel16Decoder& decoder, ByteOrder order);
+void WidenIndexedRow(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
+                     unsigned bitCount, const IndexColours& colours);
 
 }  // namespace zel

@@ -62,8 +62,8 @@ class PacketWriter {
 
 }  // namespace
 
-std::size_t TgaEncodeRow(const std::uint8_t* row, std::size_t n, unsigned pixelBytes,
-                         std::uint8_t* out) {
+std::size_t TgaEncodeRow(std::uint8_t* out, const std::uint8_t* row, std::size_t n,
+                         unsigned pixelBytes) {
   if (n == 0) return 0;
   PacketWriter w(row, pixelBytes, out);
   // Run mode: the run is c copies of pixel v. Raw mode: the packet holds the
@@ -172,7 +172,7 @@ Result WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, 
       }
       row = dst;
     }
-    if (encode) out.PutBytes(encoded.get(), TgaEncodeRow(row, width, pb, encoded.get()));
+    if (encode) out.PutBytes(encoded.get(), TgaEncodeRow(encoded.get(), row, width, pb));
     else out.PutBytes(row, rowLength);
   }
   return Result::Ok;
@@ -180,7 +180,7 @@ Result WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, 
 
 }  // namespace
 
-Result WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* image) {
+Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tgaFlags) {
   const unsigned depth = image->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
   // The header holds the extent in 16 bits.

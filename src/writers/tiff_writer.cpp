@@ -168,7 +168,7 @@ void ConvertLine(const std::uint8_t* __restrict row, std::int32_t width, unsigne
                  const Pixel16Decoder& decoder, bool opaque, std::uint8_t* __restrict out) {
   switch (bits) {
     case 16:
-      WidenRow16(row, width, decoder, ByteOrder::RedFirst, out);
+      WidenRow16(out, row, width, decoder, ByteOrder::RedFirst);
       break;
     case 24:
       // A word at a time; each store's fourth byte is overwritten by the next

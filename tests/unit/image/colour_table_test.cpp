@@ -42,14 +42,14 @@ TEST(MapToPalette, MapsEachColourAndRefusesUnreadableLists) {
   RgbQuad pal[3] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};  // black, red, blue
   const std::uint32_t colours[4] = {0xFF0000, 0x0000FF, 0x101010, 0xF00010};
   std::uint8_t out[4] = {9, 9, 9, 9};
-  ASSERT_EQ(MapToPalette(colours, pal, out, 4, 3), zel::Result::Ok);
+  ASSERT_EQ(MapToPalette(out, colours, 4, pal, 3), zel::Result::Ok);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
   EXPECT_EQ(out[2], 0);
   EXPECT_EQ(out[3], 1);
-  EXPECT_EQ(MapToPalette(nullptr, pal, out, 4, 3), zel::Result::ColourList);
-  EXPECT_EQ(MapToPalette(colours, nullptr, out, 4, 3), zel::Result::ColourList);
-  EXPECT_EQ(MapToPalette(colours, pal, nullptr, 4, 3), zel::Result::ColourList);
+  EXPECT_EQ(MapToPalette(out, nullptr, 4, pal, 3), zel::Result::ColourList);
+  EXPECT_EQ(MapToPalette(out, colours, 4, nullptr, 3), zel::Result::ColourList);
+  EXPECT_EQ(MapToPalette(nullptr, colours, 4, pal, 3), zel::Result::ColourList);
 }
 
 TEST(GreyRamp, SpreadsZeroTo255AndKeepsTheFourthByte) {

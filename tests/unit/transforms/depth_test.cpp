@@ -2,6 +2,7 @@
 
 #include "transform_images.h"
 #include "transforms/depth.h"
+#include "support/reference_transforms.h"
 #include "transforms/transforms.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(ConvertImageDepth, EveryDepthPairKeepsTheFixture) {
       SCOPED_TRACE(testing::Message() << s << " -> " << d);
       TestDib src = zeltest::MakeFixtureF(s);
       TestDib dst = zeltest::MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, d);
-      ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+      ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
       if (d == 1) {
         EXPECT_EQ(dst->biClrUsed, 2u);
         EXPECT_TRUE(SameQuad(dst.Palette()[0], {0, 0, 0, 0}));
@@ -106,7 +107,7 @@ TEST(ConvertImageDepth, OneBitThresholdSitsBetween382And383) {
   SetPixel(src, 2, 0, 0xFFFFFF);
   SetPixel(src, 3, 0, 0x00FF7F);  // 382
   TestDib dst = zeltest::MakeDib(4, 1, 1);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(dst.Row(0)[0], 0xA0);  // 1 0 1 0, padding bits clear
 }
 
@@ -138,7 +139,7 @@ TEST(ConvertImageDepth, IndexedToOneBitCopiesLowBitsOnlyWhenTablesAgree) {
     pal[3] = {0, 0, 0, 0};
     for (int x = 0; x < 4; ++x) SetPixel(src, x, 0, x);
     TestDib dst = zeltest::MakeDib(4, 1, 1);
-    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+    ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
     EXPECT_EQ(dst.Row(0)[0], blackWhiteTable ? 0x50 : 0x60);
   }
 }
@@ -147,7 +148,7 @@ TEST(ConvertImageDepth, UpBetweenIndexedDepthsCarriesTheTable) {
   TestDib src = zeltest::MakeFixtureF(1);
   TestDib dst = zeltest::MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, 8);
   for (int i = 0; i < 256; ++i) dst.Palette()[i] = {9, 9, 9, 9};  // must be cleared
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(dst->biClrUsed, 256u);
   for (int i = 2; i < 256; ++i) EXPECT_TRUE(SameQuad(dst.Palette()[i], {0, 0, 0, 0})) << i;
 }
@@ -157,7 +158,7 @@ TEST(ConvertImageDepth, SingleColourGivesAOneEntryTableAndRowsRightBehindIt) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) SetPixel(src, x, y, 0x336699);
   TestDib dst = zeltest::MakeDib(5, 3, 8);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(dst->biClrUsed, 1u);
   EXPECT_TRUE(SameQuad(dst.Palette()[0], {0x99, 0x66, 0x33, 0}));
   EXPECT_EQ(zel::DIBBits(dst.get()), reinterpret_cast<std::uint8_t*>(dst.Palette() + 1));
@@ -179,7 +180,7 @@ TEST(ConvertImageDepth, AtMostTheLimitOfColoursIsReproducedExactly) {
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 37; ++x) SetPixel(src, x, y, colours[(x * 7 + y * 13) % c.colours]);
     TestDib dst = zeltest::MakeDib(37, 29, c.d);
-    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+    ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 37; ++x) {
         std::uint32_t want = GetPixel(src, x, y) & 0xFFFFFF;
@@ -203,7 +204,7 @@ TEST(ConvertImageDepth, EightToFourMapsEveryEntryIntoTheNewTable) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 40; ++x) SetPixel(src, x, y, 16 + (x + y) % 40);
   TestDib dst = zeltest::MakeDib(40, 10, 4);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
   std::uint32_t n = dst->biClrUsed;
   ASSERT_GE(n, 1u);
   ASSERT_LE(n, 16u);
@@ -221,7 +222,7 @@ TEST(ConvertImageDepth, SixFiveFiveSourcesUseTheirOwnLayout) {
   SetPixel(src, 1, 0, 0x0400);  // green field 32
   SetPixel(src, 2, 0, 0xF81F);  // magenta
   TestDib dst = zeltest::MakeDib(3, 1, 24);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(dst, 0, 0), 0x00FF00u);
   EXPECT_EQ(GetPixel(dst, 1, 0), 0x008100u);
   EXPECT_EQ(GetPixel(dst, 2, 0), 0xFF00FFu);
@@ -232,11 +233,11 @@ TEST(ConvertImageDepth, ThirtyTwoBitFourthByteIsDroppedAndWrittenAsZero) {
   SetPixel(src, 0, 0, 0xAB123456);
   SetPixel(src, 1, 0, 0xFF000000);
   TestDib mid = zeltest::MakeDib(2, 1, 24);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), mid.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(mid.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(mid, 0, 0), 0x123456u);
   TestDib back = zeltest::MakeDib(2, 1, 32);
   for (int x = 0; x < 2; ++x) SetPixel(back, x, 0, 0xEE000000);  // must be overwritten
-  ASSERT_EQ(zel::ConvertImageDepth(mid.get(), back.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ConvertImageDepth(back.get(), mid.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(back, 0, 0), 0x00123456u);
   EXPECT_EQ(GetPixel(back, 1, 0), 0u);
 }
@@ -261,13 +262,13 @@ TEST(ConvertImageDepth, FailureCodes) {
     TestDib src = zeltest::MakeDib(c.w, c.h, c.s);
     TestDib dst = zeltest::MakeDib(c.w, c.h, c.d);
     if (c.sourceBitsOverride) src->biBitCount = static_cast<std::uint16_t>(c.sourceBitsOverride);
-    EXPECT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), c.result);
+    EXPECT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), c.result);
     src->biBitCount = static_cast<std::uint16_t>(c.s);
   }
   TestDib src = zeltest::MakeDib(4, 4, 24);
   TestDib dst = zeltest::MakeDib(4, 4, 8);
   dst->biBitCount = 3;
-  EXPECT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Depth);
+  EXPECT_EQ(zel::ConvertImageDepth(dst.get(), src.get()), zel::Result::Depth);
   dst->biBitCount = 8;
 }
 
@@ -277,7 +278,7 @@ TEST(ConvertImageDepth, QuantiserNodeFailureFailsTheConversion) {
   for (int after : {0, 3, 30}) {
     TestDib dst = zeltest::MakeDib(32, 8, 8);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
-    zel::Result rc = zel::ConvertImageDepth(src.get(), dst.get());
+    zel::Result rc = zel::ConvertImageDepth(dst.get(), src.get());
     zel::InjectFault(zel::Fault::HeapAlloc, -1);
     EXPECT_NE(rc, zel::Result::Ok) << "after " << after;
   }
@@ -314,7 +315,7 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
     std::uint32_t clrUsed = c.clrUsed ? c.clrUsed : entries;
     if (c.palette == 3) {
       TestDib q = zeltest::MakeDib(c.w, c.h, c.d);
-      ASSERT_EQ(zel::ConvertImageDepth(src.get(), q.get()), zel::Result::Ok);
+      ASSERT_EQ(zel::ConvertImageDepth(q.get(), src.get()), zel::Result::Ok);
       clrUsed = q->biClrUsed;
       std::memcpy(plain.Palette(), q.Palette(), 4 * clrUsed);
     } else {
@@ -377,10 +378,10 @@ TEST(ConvertImageDepth, EveryDepthPairIsTheSameOnAnyNumberOfThreads) {
         }
         zel::testhook::SetTransformThreads(1);
         TestDib once = zeltest::MakeDib(size.w, size.h, d);
-        ASSERT_EQ(zel::ConvertImageDepth(src.get(), once.get()), zel::Result::Ok);
+        ASSERT_EQ(zel::ConvertImageDepth(once.get(), src.get()), zel::Result::Ok);
         zeltest::AtThreadCounts([&] {
           TestDib split = zeltest::MakeDib(size.w, size.h, d);
-          ASSERT_EQ(zel::ConvertImageDepth(src.get(), split.get()), zel::Result::Ok);
+          ASSERT_EQ(zel::ConvertImageDepth(split.get(), src.get()), zel::Result::Ok);
           EXPECT_TRUE(zeltest::SameImage(split, once));
         });
       }

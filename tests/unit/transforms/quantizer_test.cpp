@@ -5,6 +5,7 @@
 
 #include "transform_images.h"
 #include "transforms/quantizer.h"
+#include "support/reference_transforms.h"
 
 namespace {
 

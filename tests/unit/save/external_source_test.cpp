@@ -5,7 +5,7 @@
 #include "platform/outside_memory.h"
 
 #include "support/packed_dib.h"
-#include "source_host.h"
+#include "support/source_host.h"
 
 namespace sourcetest {
 namespace {

@@ -202,19 +202,19 @@ TestDib ScaleThenConvert(const BitmapInfoHeader* src, unsigned depth, int w, int
   if (src->biBitCount <= 8) {
     EXPECT_EQ(CopyColourTable(scaled.get(), src), Result::Ok);
   }
-  EXPECT_EQ(ScaleDIB(src, scaled.get(), w, h, 2), zel::Result::Ok);
+  EXPECT_EQ(ScaleDIB(scaled.get(), src, w, h, 2), zel::Result::Ok);
   TestDib out = MakeDib(w, h, depth);
-  EXPECT_EQ(ConvertImageDepth(scaled.get(), out.get()), zel::Result::Ok);
+  EXPECT_EQ(ConvertImageDepth(out.get(), scaled.get()), zel::Result::Ok);
   return out;
 }
 TestDib ConvertThenScale(const BitmapInfoHeader* src, unsigned depth, int w, int h) {
   TestDib wide = MakeDib(src->biWidth, src->biHeight, depth);
-  EXPECT_EQ(ConvertImageDepth(src, wide.get()), zel::Result::Ok);
+  EXPECT_EQ(ConvertImageDepth(wide.get(), src), zel::Result::Ok);
   TestDib out = MakeDib(w, h, depth);
   if (depth <= 8) {
     EXPECT_EQ(CopyColourTable(out.get(), wide.get()), Result::Ok);
   }
-  EXPECT_EQ(ScaleDIB(wide.get(), out.get(), w, h, 2), zel::Result::Ok);
+  EXPECT_EQ(ScaleDIB(out.get(), wide.get(), w, h, 2), zel::Result::Ok);
   return out;
 }
 
@@ -256,7 +256,7 @@ TEST_F(Pipeline, DepthOnlyAndSizeOnly) {
   TestDib got = Clipboard();
   ASSERT_TRUE(got);
   TestDib want = MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, 8);
-  ASSERT_EQ(ConvertImageDepth(src.get(), want.get()), zel::Result::Ok);
+  ASSERT_EQ(ConvertImageDepth(want.get(), src.get()), zel::Result::Ok);
   EXPECT_EQ(PackedBytes(got.get()), PackedBytes(want.get()));
 
   // A size alone (or with the source's own depth) scales at the source's depth,
@@ -268,7 +268,7 @@ TEST_F(Pipeline, DepthOnlyAndSizeOnly) {
     ASSERT_TRUE(scaled);
     TestDib expect = MakeDib(12, 10, 8);
     ASSERT_EQ(CopyColourTable(expect.get(), indexed.get()), Result::Ok);
-    ASSERT_EQ(ScaleDIB(indexed.get(), expect.get(), 12, 10, 2), zel::Result::Ok);
+    ASSERT_EQ(ScaleDIB(expect.get(), indexed.get(), 12, 10, 2), zel::Result::Ok);
     EXPECT_EQ(PackedBytes(scaled.get()), PackedBytes(expect.get()));
   }
 }

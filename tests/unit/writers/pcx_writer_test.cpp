@@ -15,8 +15,8 @@ using zel::Result::Ok;
 std::string Encode(const std::string& in) {
   std::vector<std::uint8_t> out(2 * in.size() + 1);
   std::size_t length = 0;
-  zel::PcxEncodeLine(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data(),
-                     &length);
+  zel::PcxEncodeLine(out.data(), &length, reinterpret_cast<const std::uint8_t*>(in.data()),
+                     in.size());
   return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
@@ -42,7 +42,7 @@ TEST(PcxEncodeLine, AppendsBehindEarlierOutput) {
   std::uint8_t out[8] = {0xAA, 0xBB};
   std::size_t length = 2;
   const std::uint8_t line[] = {1, 1};
-  zel::PcxEncodeLine(line, 2, out, &length);
+  zel::PcxEncodeLine(out, &length, line, 2);
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(out[0], 0xAA);
   EXPECT_EQ(out[2], 0xC2);

@@ -1,4 +1,4 @@
-#include "source_host.h"
+#include "support/source_host.h"
 
 #include "writers/options.h"
 

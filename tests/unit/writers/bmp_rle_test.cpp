@@ -43,8 +43,8 @@ std::string Encode(bool rle4, const std::vector<std::uint8_t>& rows, int width, 
   const std::string path = zeltest::TempDir("rle") + "/rows.bin";
   OutFile out;
   EXPECT_TRUE(out.Create(path.c_str()));
-  const std::int64_t n = rle4 ? BmpEncodeRle4(rows.data(), width, height, stride, out)
-                              : BmpEncodeRle8(rows.data(), width, height, stride, out);
+  const std::int64_t n = rle4 ? BmpEncodeRle4(out, rows.data(), width, height, stride)
+                              : BmpEncodeRle8(out, rows.data(), width, height, stride);
   EXPECT_TRUE(out.Close());
   const std::string bytes = zeltest::ReadFileBytes(path);
   EXPECT_EQ(n, static_cast<std::int64_t>(bytes.size())) << "the count is what was written";
@@ -246,9 +246,9 @@ TEST(BmpEncodeRle, NoLineBufferIsAFailure) {
   ASSERT_TRUE(out.Create(path.c_str()));
   const std::vector<std::uint8_t> rows(8, 1);
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle8(rows.data(), 8, 1, 8, out), static_cast<std::int64_t>(zel::Result::Memory));
+  EXPECT_EQ(BmpEncodeRle8(out, rows.data(), 8, 1, 8), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle4(rows.data(), 8, 2, 4, out), static_cast<std::int64_t>(zel::Result::Memory));
+  EXPECT_EQ(BmpEncodeRle4(out, rows.data(), 8, 2, 4), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, -1);
   out.Close();
 }

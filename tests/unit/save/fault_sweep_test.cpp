@@ -23,7 +23,7 @@
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "save/sources.h"
-#include "source_host.h"
+#include "support/source_host.h"
 #include "writers/format_table.h"
 
 namespace sourcetest {

@@ -2,8 +2,9 @@
 // device context at every screen depth, and the colour tables of indexed
 // captures on displays with and without a palette.
 #include "image/capture.h"
+#include "image/system_palette.h"
 
-#include "source_host.h"
+#include "support/source_host.h"
 
 namespace sourcetest {
 namespace {

@@ -3,7 +3,7 @@
 // the host's objects given back.
 #include "save/sources.h"
 
-#include "source_host.h"
+#include "support/source_host.h"
 
 namespace sourcetest {
 namespace {

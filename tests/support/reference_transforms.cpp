@@ -1,0 +1,213 @@
+#include "support/reference_transforms.h"
+
+#include <cstring>
+
+namespace zel::reference {
+
+namespace {
+
+std::uint32_t PackRgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return (red << 16) | (green << 8) | blue;
+}
+
+// 0x00RRGGBB of direct-colour pixel x.
+std::uint32_t DirectColour(const std::uint8_t* row, std::int32_t x, unsigned bits,
+                           const Pixel16Decoder& decoder) {
+  if (bits == 16) {
+    Rgb8 c = DecodePixel16(decoder, PixelWord(row, x));
+    return PackRgb(c.red, c.green, c.blue);
+  }
+  const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+  return PackRgb(p[2], p[1], p[0]);
+}
+
+std::uint32_t Distance(std::uint32_t colour, const RgbQuad& e) {
+  std::int32_t dr = static_cast<std::int32_t>(colour >> 16) - e.rgbRed;
+  std::int32_t dg = static_cast<std::int32_t>((colour >> 8) & 0xFF) - e.rgbGreen;
+  std::int32_t db = static_cast<std::int32_t>(colour & 0xFF) - e.rgbBlue;
+  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+}
+
+// Writes an index, keeping the other pixels of a shared byte.
+void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
+  switch (bits) {
+    case 1: {
+      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+      break;
+    }
+    case 4:
+      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      break;
+    default: row[x] = static_cast<std::uint8_t>(v); break;
+  }
+}
+
+std::uint8_t* Row(BitmapInfoHeader* h, std::int32_t y) {
+  return DIBBits(h) + static_cast<std::size_t>(y) * DIBStride(h->biWidth, h->biBitCount);
+}
+const std::uint8_t* Row(const BitmapInfoHeader* h, std::int32_t y) {
+  return DIBBits(h) + static_cast<std::size_t>(y) * DIBStride(h->biWidth, h->biBitCount);
+}
+
+}  // namespace
+
+Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+                              const PixelFormat16* srcFormat) {
+  unsigned s = src->biBitCount, d = dst->biBitCount;
+  if ((s != 16 && s != 24 && s != 32) || (d != 1 && d != 4 && d != 8)) return Result::Depth;
+  if (s == 16 && !srcFormat) return Result::Failed;
+  if (src->biWidth < 1 || dst->biWidth != src->biWidth) return Result::NothingWidth;
+  if (src->biHeight < 1 || dst->biHeight != src->biHeight) return Result::NothingHeight;
+  const RgbQuad* table = DIBColourTable(dst);
+  std::uint32_t full = 1u << d;
+  std::uint32_t n = dst->biClrUsed != 0 && dst->biClrUsed < full ? dst->biClrUsed : full;
+  Pixel16Decoder decoder{};
+  if (s == 16) InitPixel16Decoder(&decoder, *srcFormat);
+  for (std::int32_t y = 0; y < src->biHeight; ++y) {
+    const std::uint8_t* in = Row(src, y);
+    std::uint8_t* out = Row(dst, y);
+    std::memset(out, 0, DIBStride(dst->biWidth, d));
+    for (std::int32_t x = 0; x < src->biWidth; ++x) {
+      std::uint32_t c = DirectColour(in, x, s, decoder);
+      std::uint32_t index = 0;
+      if (d == 1) {
+        // Ties between the two entries go to entry 1.
+        index = Distance(c, table[1]) <= Distance(c, table[0]) ? 1 : 0;
+      } else {
+        std::uint32_t best = 0xFFFFFFFFu;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::uint32_t dist = Distance(c, table[i]);
+          if (dist < best) {
+            best = dist;
+            index = i;
+          }
+        }
+      }
+      PutIndex(out, x, d, index);
+    }
+  }
+  return Result::Ok;
+}
+
+Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
+                        std::int32_t h) {
+  if (w <= 0 || h <= 0) return Result::Failed;
+  if (!src || !dst) return Result::Lock;
+  if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
+  const unsigned bits = src->biBitCount;
+  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return Result::Depth;
+  if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
+  const std::int32_t srcW = src->biWidth, srcH = src->biHeight;
+  const unsigned components = bits == 32 ? 4 : 3;
+  const double stepX = 1.0 / (static_cast<double>(w) / static_cast<double>(srcW));
+  const double stepY = 1.0 / (static_cast<double>(h) / static_cast<double>(srcH));
+  PixelFormat16 srcFormat{}, dstFormat{};
+  bool rescale16 = false;
+  if (bits == 16) {
+    DescribePixelFormat16(src, &srcFormat);
+    DescribePixelFormat16(dst, &dstFormat);
+    rescale16 = srcFormat.blueMax != dstFormat.blueMax || srcFormat.greenMax != dstFormat.greenMax ||
+                srcFormat.redMax != dstFormat.redMax;
+  }
+  RgbQuad table[256] = {};  // the source's colours, black past its count
+  std::uint32_t tableCount = 0;
+  if (bits <= 8) {
+    std::uint32_t full = 1u << bits;
+    tableCount = DIBColourCount(src) < full ? DIBColourCount(src) : full;
+    std::memcpy(table, DIBColourTable(src), tableCount * sizeof(RgbQuad));
+    // The destination gets the colours it is matched against.
+    std::uint32_t room = DIBColourCount(dst);
+    std::memcpy(DIBColourTable(dst), table, (tableCount < room ? tableCount : room) * sizeof(RgbQuad));
+  }
+  // Blue, green, red (and the fourth byte of 32 bits); 16-bit fields in the
+  // source's own ranges.
+  auto fetch = [&](std::int32_t y, std::int32_t x, double* out) {
+    const std::uint8_t* row = Row(src, y);
+    if (bits >= 24) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+      for (unsigned c = 0; c < components; ++c) out[c] = p[c];
+    } else if (bits == 16) {
+      const std::uint32_t v = PixelWord(row, x);
+      out[0] = ((v & srcFormat.blueMask) >> srcFormat.blueShift) & 0xFF;
+      out[1] = ((v & srcFormat.greenMask) >> srcFormat.greenShift) & 0xFF;
+      out[2] = ((v & srcFormat.redMask) >> srcFormat.redShift) & 0xFF;
+    } else {
+      const RgbQuad& e = table[PixelIndex(row, x, bits)];
+      out[0] = e.rgbBlue;
+      out[1] = e.rgbGreen;
+      out[2] = e.rgbRed;
+    }
+  };
+  const bool indexed = bits <= 8;
+  double runY = 0.0;
+  for (std::int32_t y = 0; y < h; ++y) {
+    double sy = indexed ? runY : y * stepY;
+    double runX = 0.0;
+    std::uint8_t* out = Row(dst, y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      double sx = indexed ? runX : x * stepX;
+      std::int32_t x0 = static_cast<std::int32_t>(sx);
+      std::int32_t y0 = static_cast<std::int32_t>(sy);
+      double fx = sx - x0;
+      double fy = sy - y0;
+      std::int32_t xa = x0 < srcW - 1 ? x0 : srcW - 1;
+      std::int32_t xb = x0 + 1 < srcW - 1 ? x0 + 1 : srcW - 1;
+      std::int32_t ya = y0 < srcH - 1 ? y0 : srcH - 1;
+      std::int32_t yb = y0 + 1 < srcH - 1 ? y0 + 1 : srcH - 1;
+      double a[4] = {}, b[4] = {}, c[4] = {}, d[4] = {};
+      fetch(ya, xa, a);
+      fetch(ya, xb, b);
+      fetch(yb, xa, c);
+      fetch(yb, xb, d);
+      std::uint32_t v[4] = {};
+      for (unsigned k = 0; k < components; ++k)
+        v[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+            ((1 - fx) * a[k] + fx * b[k]) * (1 - fy) + ((1 - fx) * c[k] + fx * d[k]) * fy));
+      if (bits >= 24) {
+        std::uint8_t* p = out + static_cast<std::size_t>(x) * components;
+        for (unsigned k = 0; k < components; ++k) p[k] = static_cast<std::uint8_t>(v[k]);
+      } else if (bits == 16) {
+        std::uint32_t blue = v[0], green = v[1], red = v[2];
+        if (rescale16) {
+          blue = blue * dstFormat.blueMax / srcFormat.blueMax;
+          green = green * dstFormat.greenMax / srcFormat.greenMax;
+          red = red * dstFormat.redMax / srcFormat.redMax;
+        }
+        std::uint16_t word;
+        PackPixel16(red, green, blue, dstFormat, &word);
+        out[2 * x] = static_cast<std::uint8_t>(word);
+        out[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+      } else {
+        std::uint8_t index = 0;
+        NearestColour(table, tableCount, PackRgb(v[2], v[1], v[0]), &index, nullptr);
+        PutIndex(out, x, bits, index);
+      }
+      runX += stepX;
+    }
+    runY += stepY;
+  }
+  return Result::Ok;
+}
+
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+  // Indexed sources have one way only (a weighted insertion per table entry).
+  if (!src || src->biBitCount <= 8 || !IsSupportedBitCount(src->biBitCount) || src->biWidth < 1 ||
+      src->biHeight < 1)
+    return zel::QuantizerAddImage(q, src);
+  const unsigned bits = src->biBitCount;
+  Pixel16Decoder decoder{};
+  if (bits == 16) InitPixel16DecoderFor(&decoder, src);
+  for (std::int32_t y = 0; y < src->biHeight; ++y) {
+    const std::uint8_t* row = Row(src, y);
+    for (std::int32_t x = 0; x < src->biWidth; ++x) {
+      std::uint32_t c = DirectColour(row, x, bits, decoder);
+      Result rc = QuantizerAddColour(q, c >> 16, (c >> 8) & 0xFF, c & 0xFF, 1);
+      if (rc != Result::Ok) return rc;
+    }
+  }
+  return Result::Ok;
+}
+
+}  // namespace zel::reference
