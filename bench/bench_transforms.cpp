@@ -5,6 +5,7 @@
 // use here (the last argument); times are wall-clock.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -88,7 +89,7 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   auto it = cache.find(bits);
   if (it == cache.end()) {
     Image img = Alloc(kWidth, kHeight, bits);
-    zel::ConvertImageDepth(Photo24(), img.h);
+    if (zel::ConvertImageDepth(Photo24(), img.h) != zel::Result::Ok) std::abort();
     it = cache.emplace(bits, std::move(img)).first;
   }
   return it->second.h;
@@ -140,8 +141,8 @@ void BM_Convert(benchmark::State& state) {
     // Back to the state AllocDIB leaves: full, black table.
     dst.h->biClrUsed = entries;
     std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
-    int rc = zel::ConvertImageDepth(src, dst.h);
-    if (rc != 1) state.SkipWithError("conversion failed");
+    zel::Result rc = zel::ConvertImageDepth(src, dst.h);
+    if (rc != zel::Result::Ok) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.h);
   }
   SetRate(state, double(kWidth) * kHeight);
@@ -165,9 +166,9 @@ void BM_MapToPalette(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
     dst.h->biClrUsed = quantised->biClrUsed;
-    int rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
+    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
                         : zel::MapTrueColourToPalette(dst.h, src, nullptr);
-    if (rc != 1) state.SkipWithError("mapping failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("mapping failed");
   }
   if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
@@ -188,13 +189,14 @@ void BM_Scale(benchmark::State& state) {
   Image dst = Alloc(w, h, bits);
   Threads threads(state, 2);
   for (auto _ : state) {
-    int rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
+    zel::Result rc = kReference ? zel::reference::ResampleBilinear(src, w, h, dst.h)
                         : zel::ResampleBilinear(src, w, h, dst.h);
-    if (rc != 1) state.SkipWithError("scaling failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
     Image fast = Alloc(w, h, bits);
-    zel::ResampleBilinear(src, w, h, fast.h);
+    if (zel::ResampleBilinear(src, w, h, fast.h) != zel::Result::Ok)
+      state.SkipWithError("fast scaling failed");
     if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
   }
   SetRate(state, double(w) * h);  // destination pixels

@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 #include "platform/memory.h"
 #include "writers/writers.h"
@@ -82,7 +82,7 @@ void BM_PngWriter(benchmark::State& state) {
   const Picture& p = ThePicture();
   std::string path = OutPath("w.png");
   for (auto _ : state)
-    if (zel::WritePngFile(path.c_str(), p.image, 0, static_cast<int>(state.range(0))) != zel::kOk)
+    if (zel::WritePngFile(path.c_str(), p.image, 0, static_cast<int>(state.range(0))) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }
@@ -125,7 +125,7 @@ void BM_JpegWriter(benchmark::State& state) {
   const Picture& p = ThePicture();
   std::string path = OutPath("w.jpg");
   for (auto _ : state)
-    if (zel::WriteJpegFile(path.c_str(), p.image, static_cast<int>(state.range(0)), 0) != zel::kOk)
+    if (zel::WriteJpegFile(path.c_str(), p.image, static_cast<int>(state.range(0)), 0) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }
@@ -179,7 +179,7 @@ void BM_TiffWriter(benchmark::State& state) {
   state.SetLabel(kTiffNames[state.range(0)]);
   std::string path = OutPath("w.tif");
   for (auto _ : state)
-    if (zel::WriteTiffFile(path.c_str(), p.image, option, kTiffJpegQuality, kTiffDeflateLevel) != zel::kOk)
+    if (zel::WriteTiffFile(path.c_str(), p.image, option, kTiffJpegQuality, kTiffDeflateLevel) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }

@@ -10,9 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/instance.h"
 #include "image/dib.h"
-#include "image/pipeline.h"
+#include "save/pipeline.h"
 
 namespace {
 
@@ -50,19 +49,18 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
       p[1] = static_cast<std::uint8_t>(y / 12);
       p[2] = static_cast<std::uint8_t>(x / 16);
     }
-  zel::ExporterInstance inst;
-  std::memset(&inst, 0, sizeof inst);
-  zel::ResetExportOptions(&inst.options);
-  inst.scalingMethod = 2;
+  zel::ExportOptions options;
+  zel::ResetExportOptions(&options);
+  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &options, 2};
   const std::string out = "/tmp/zel-bench-pipeline-" + std::to_string(depth) + ".bmp";
   long long gained = 0;
   for (auto _ : state) {
     ResetPeak();
     const long long before = StatusField("VmRSS:");
-    const int result = zel::CropAndDeliver(inst, out.c_str(), source.get(), 0, depth, width,
-                                           height, zel::Rect{0, 0, 0, 0});
+    const zel::Result result = zel::CropAndDeliver(context, out.c_str(), source.get(), 0, depth, width,
+                                           height, zel::Rect{0, 0, 0, 0}).result;
     gained = StatusField("VmHWM:") - before;
-    if (result != 1) state.SkipWithError("the save failed");
+    if (result != zel::Result::Ok) state.SkipWithError("the save failed");
   }
   std::remove(out.c_str());
   const double mb = 1024.0 * 1024.0;

@@ -5,10 +5,9 @@
 // that includes from src/.
 #pragma once
 
-#include "host/host_services.h"
-#include "image/dib.h"
-#include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
+#include "interface/host_services.h"
+#include "layout/dib_layout.h"
 #if defined(_WIN32)
 #include "interface/win32_desktop_table.h"
 #endif

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "host/host_services.h"
 #include "image/dib.h"
+#include "interface/host_services.h"
 #include "platform/graphics.h"
 
 namespace zel {
@@ -12,19 +12,91 @@ namespace zel {
 // The area of the surface at (x, y), width x height, as a new image that the
 // caller owns. 1, or -1 (and *out 0) when the context is unreadable, its
 // surface of another kind or the copy fails.
-int CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
+Result CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, MemHandle* out);
 // The area out of an offscreen surface of the header's depth. 1, -1001 when
 // the image cannot be made, or the result of the rectangle copy.
-int CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+Result CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                         DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
                         std::int32_t width, std::int32_t height, MemHandle* out);
 // The area through a bitmap compatible with the screen. Always 1; *out is 0
 // when no image could be made.
-int CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
                     std::int32_t height, MemHandle* out);
 // A new image of the bitmap's size and depth holding its pixels, or 0.
 MemHandle BitmapToDIB(BitmapHandle bitmap);
+
+// The screen's device context for one scope.
+class ScreenContext {
+ public:
+  ScreenContext() : dc_(GetScreenDC()) {}
+  ~ScreenContext() { if (dc_) ReleaseScreenDC(dc_); }
+  ScreenContext(const ScreenContext&) = delete;
+  ScreenContext& operator=(const ScreenContext&) = delete;
+  DeviceContext get() const { return dc_; }
+
+ private:
+  DeviceContext dc_;
+};
+
+// A memory device context, deleted with its owner.
+class MemoryContext {
+ public:
+  MemoryContext() = default;
+  explicit MemoryContext(DeviceContext model) : dc_(CreateMemoryDC(model)) {}
+  ~MemoryContext() { if (dc_) DeleteMemoryDC(dc_); }
+  MemoryContext(MemoryContext&& o) noexcept : dc_(o.dc_) { o.dc_ = nullptr; }
+  MemoryContext& operator=(MemoryContext&& o) noexcept {
+    if (this != &o) {
+      if (dc_) DeleteMemoryDC(dc_);
+      dc_ = o.dc_;
+      o.dc_ = nullptr;
+    }
+    return *this;
+  }
+  DeviceContext get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  DeviceContext dc_ = nullptr;
+};
+
+// A bitmap compatible with a context, deleted with its owner.
+class CompatibleBitmap {
+ public:
+  CompatibleBitmap() = default;
+  CompatibleBitmap(DeviceContext model, std::int32_t width, std::int32_t height)
+      : bitmap_(CreateCompatibleBitmapFor(model, width, height)) {}
+  ~CompatibleBitmap() { if (bitmap_) DeleteBitmap(bitmap_); }
+  CompatibleBitmap(CompatibleBitmap&& o) noexcept : bitmap_(o.bitmap_) { o.bitmap_ = nullptr; }
+  CompatibleBitmap& operator=(CompatibleBitmap&& o) noexcept {
+    if (this != &o) {
+      if (bitmap_) DeleteBitmap(bitmap_);
+      bitmap_ = o.bitmap_;
+      o.bitmap_ = nullptr;
+    }
+    return *this;
+  }
+  BitmapHandle get() const { return bitmap_; }
+  explicit operator bool() const { return bitmap_ != nullptr; }
+
+ private:
+  BitmapHandle bitmap_ = nullptr;
+};
+
+// A bitmap selected into a memory context for one scope; the bitmap it
+// replaced goes back in at the end.
+class Selection {
+ public:
+  Selection(DeviceContext dc, BitmapHandle bitmap) : dc_(dc), previous_(SelectBitmap(dc, bitmap)) {}
+  ~Selection() { if (previous_) SelectBitmap(dc_, previous_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  DeviceContext dc_;
+  BitmapHandle previous_;
+};
 
 // The area a rectangle (right and bottom inclusive) asks of a surface of
 // width x height: the whole surface when it is empty, else the rectangle
@@ -33,6 +105,9 @@ struct CaptureArea {
   std::int32_t x, y, width, height;
 };
 bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area);
+
+// The context's description of its surface; false when it gives none.
+bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out);
 
 // The surface's width and height: from the header of an offscreen surface,
 // from the bitmap of a device context's. False when the description has

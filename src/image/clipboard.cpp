@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "image/result_codes.h"
+#include "image/result.h"
 #include "platform/clipboard.h"
 
 namespace zel {
@@ -19,28 +19,28 @@ MemHandle CopyGlobalBlock(MemHandle block) {
   return copy.release();
 }
 
-int PutDIBOnClipboard(MemHandle block) {
+Result PutDIBOnClipboard(MemHandle block) {
   OwnedBlock copy(CopyGlobalBlock(block));
-  if (!copy) return kFail;
-  if (!ClipboardOpen()) return kFail;
+  if (!copy) return Result::Failed;
+  if (!ClipboardOpen()) return Result::Failed;
   ClipboardEmpty();
   // A refused block stays ours and is freed; the caller learns of it.
   const bool placed = ClipboardSetData(kClipboardDIB, copy.get());
   if (placed) copy.release();
   ClipboardClose();
-  return placed ? kOk : kFail;
+  return placed ? Result::Ok : Result::Failed;
 }
 
-int GetDIBFromClipboard(MemHandle* out) {
+Result GetDIBFromClipboard(MemHandle* out) {
   *out = 0;
-  if (!ClipboardOpen()) return kFail;
-  int result = kOk;
+  if (!ClipboardOpen()) return Result::Failed;
+  Result result = Result::Ok;
   const MemHandle data = ClipboardGetData(kClipboardDIB);
   if (data) {
     *out = CopyGlobalBlock(data);
-    if (!*out) result = kFail;
+    if (!*out) result = Result::Failed;
   } else if (ClipboardHasFormat(kClipboardDIB)) {
-    result = kFail;  // an image is there but could not be reached
+    result = Result::Failed;  // an image is there but could not be reached
   }
   ClipboardClose();
   return result;

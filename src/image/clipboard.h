@@ -1,7 +1,7 @@
 // Moving images between the module and the clipboard's CF_DIB data. The
 // clipboard always receives, and callers always get, a private copy.
 #pragma once
-#include "image/result_codes.h"
+#include "image/result.h"
 #include "platform/memory.h"
 
 namespace zel {
@@ -12,9 +12,9 @@ MemHandle CopyGlobalBlock(MemHandle block);
 // Places a copy of the block on the clipboard as its only data. 1, or -1
 // when no copy could be made or the clipboard cannot be opened (clipboard
 // unchanged) or refuses the data. The caller keeps its own block.
-int PutDIBOnClipboard(MemHandle block);
+Result PutDIBOnClipboard(MemHandle block);
 // 1 with *out a new block the caller owns, or with *out 0 when the clipboard
 // holds no image; -1 (and *out 0) when it cannot be opened or its image copied.
-int GetDIBFromClipboard(MemHandle* out);
+Result GetDIBFromClipboard(MemHandle* out);
 
 }  // namespace zel

@@ -6,21 +6,6 @@
 
 namespace zel {
 
-bool IsSupportedBitCount(unsigned bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-std::uint32_t DIBStride(std::int32_t width, unsigned bitCount) {
-  std::uint64_t bits = static_cast<std::uint64_t>(width < 0 ? -static_cast<std::int64_t>(width) : width) * bitCount + 31;
-  if (bits >= (std::uint64_t{1} << 32)) return 0;
-  return static_cast<std::uint32_t>(bits / 32 * 4);
-}
-
-std::uint32_t DIBColourCount(const BitmapInfoHeader* h) {
-  if (h->biClrUsed) return h->biClrUsed;
-  return h->biBitCount <= 8 ? (1u << h->biBitCount) : 0;
-}
-
 namespace {
 
 // Lays out a new image: the header, maskBytes of masks, a full colour table
@@ -74,122 +59,25 @@ MemHandle FreeDIB(MemHandle block) {
   return 0;
 }
 
-static std::uint32_t ColourTableBytes(const BitmapInfoHeader* h, bool* known) {
-  *known = true;
-  switch (h->biBitCount) {
-    case 1:
-    case 4:
-    case 8: return 4 * DIBColourCount(h);
-    case 16:
-    case 32: {
-      std::uint32_t n = 4 * h->biClrUsed;
-      if (h->biCompression == kBiBitfields && h->biSize == 40) n += 12;
-      return n;
-    }
-    case 24: return 4 * h->biClrUsed;
-  }
-  *known = false;
-  return 0;
-}
-
-std::uint8_t* DIBBits(BitmapInfoHeader* h) {
-  bool known;
-  std::uint32_t table = ColourTableBytes(h, &known);
-  if (!known) return nullptr;
-  return reinterpret_cast<std::uint8_t*>(h) + h->biSize + table;
-}
-
-const std::uint8_t* DIBBits(const BitmapInfoHeader* h) {
-  return DIBBits(const_cast<BitmapInfoHeader*>(h));
-}
-
-std::uint32_t DIBPackedSize(const BitmapInfoHeader* h) {
-  std::uint32_t header = h->biSize;
-  if (h->biSize == 40 && h->biCompression == kBiBitfields) header = 52;
-  std::uint32_t colours = h->biClrUsed;
-  if (colours == 0 && h->biBitCount <= 8) colours = 1u << h->biBitCount;
-  std::uint64_t rows = static_cast<std::uint64_t>(DIBStride(h->biWidth, h->biBitCount)) *
-                       static_cast<std::uint64_t>(h->biHeight < 0 ? -static_cast<std::int64_t>(h->biHeight) : h->biHeight);
-  std::uint64_t total = header + rows + 4ull * colours;
-  return total >= (std::uint64_t{1} << 32) ? 0 : static_cast<std::uint32_t>(total);
-}
-
-int DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out) {
+Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out) {
   *out = 0;
   std::uint32_t size = DIBPackedSize(h);
   MemHandle block = MemAlloc(size);
-  if (!block) return kErrAllocImage;
+  if (!block) return Result::AllocImage;
   void* p = MemLock(block);
   if (!p) {
     MemFree(block);
-    return kErrLock;
+    return Result::Lock;
   }
   std::memcpy(p, h, size);
   MemUnlock(block);
   *out = block;
-  return kOk;
-}
-
-const std::uint32_t* DIBBitfieldMasks(const BitmapInfoHeader* h) {
-  if ((h->biBitCount == 16 || h->biBitCount == 32) && h->biSize == 40 &&
-      h->biCompression == kBiBitfields)
-    return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(h) + 40);
-  return nullptr;
+  return Result::Ok;
 }
 
 const std::uint32_t* CheckedBitfieldMasks(const BitmapInfoHeader* h) {
   if (!IsReadable(h, sizeof *h)) return nullptr;
   return DIBBitfieldMasks(h);
-}
-
-const std::uint32_t* DIBMaskWords(const BitmapInfoHeader* h) {
-  if (h->biBitCount != 16 && h->biBitCount != 32) return nullptr;
-  if (h->biCompression != kBiBitfields) return nullptr;
-  // A 40-byte header is followed by the masks; longer headers (V4, V5) hold
-  // them in their own fields at the same offset.
-  if (h->biSize != 40 && h->biSize < 52) return nullptr;
-  return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(h) + 40);
-}
-
-void DescribePixelFormat16(const BitmapInfoHeader* h, PixelFormat16* f) {
-  std::uint32_t red = 0x7C00, green = 0x03E0, blue = 0x001F;
-  if (h->biCompression == kBiBitfields) {
-    if (const std::uint32_t* m = DIBMaskWords(h)) {
-      red = m[0];
-      green = m[1];
-      blue = m[2];
-    }
-  }
-  f->blueMask = blue;
-  f->greenMask = green;
-  f->redMask = red;
-  if (IsFormat555(*f)) {
-    f->blueShift = 0;
-    f->greenShift = 5;
-    f->redShift = 10;
-    f->blueMax = f->greenMax = f->redMax = 31;
-  } else {
-    f->blueShift = 0;
-    f->greenShift = 5;
-    f->redShift = 11;
-    f->blueMax = 31;
-    f->greenMax = 63;
-    f->redMax = 31;
-  }
-}
-
-bool IsFormat555(const PixelFormat16& f) {
-  return f.blueMask == 0x001F && f.greenMask == 0x03E0 && f.redMask == 0x7C00;
-}
-
-void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 const PixelFormat16& f, std::uint16_t* out) {
-  red = std::min(red, f.redMax);
-  green = std::min(green, f.greenMax);
-  blue = std::min(blue, f.blueMax);
-  *out = static_cast<std::uint16_t>(((red << f.redShift) & f.redMask) |
-                                    ((green << f.greenShift) & f.greenMask) |
-                                    ((blue << f.blueShift) & f.blueMask));
 }
 
 namespace {
@@ -217,7 +105,7 @@ std::int32_t Narrow(std::int64_t v) {
 
 }  // namespace
 
-int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
+Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
                  std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
                  std::int32_t* sx, std::int32_t* sy) {
   std::int64_t w = std::abs(static_cast<std::int64_t>(*width));
@@ -227,17 +115,17 @@ int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy
   *dx = Narrow(x0);
   *sx = Narrow(x1);
   *width = Narrow(w);
-  if (cw < 0) return kErrNothingHeight;
+  if (cw < 0) return Result::NothingHeight;
   *width = Narrow(cw);
-  if (cw < 1) return kErrNothingWidth;
+  if (cw < 1) return Result::NothingWidth;
   std::int64_t ch = ClipAxis(&y0, &y1, h, dst->biHeight, src->biHeight);
   *dy = Narrow(y0);
   *sy = Narrow(y1);
   *height = Narrow(h);
-  if (ch < 0) return kErrNothingHeight;
+  if (ch < 0) return Result::NothingHeight;
   *height = Narrow(ch);
-  if (ch < 1) return kErrNothingHeight;
-  return kOk;
+  if (ch < 1) return Result::NothingHeight;
+  return Result::Ok;
 }
 
 void CopyNibbles(std::uint8_t* dst, const std::uint8_t* src, std::int32_t dx, std::int32_t sx,
@@ -266,14 +154,14 @@ void CopyNibbles(std::uint8_t* dst, const std::uint8_t* src, std::int32_t dx, st
   }
 }
 
-int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
+Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
                 std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
                 std::int32_t sy, std::uint8_t* dstBits, const std::uint8_t* srcBits) {
-  if (dst->biBitCount != src->biBitCount) return kErrDepth;
-  int r = ClipCopyRect(dst, &dx, &dy, &width, &height, src, &sx, &sy);
-  if (r != kOk) return r;
+  if (dst->biBitCount != src->biBitCount) return Result::Depth;
+  Result r = ClipCopyRect(dst, &dx, &dy, &width, &height, src, &sx, &sy);
+  if (r != Result::Ok) return r;
   unsigned bits = dst->biBitCount;
-  if (!IsSupportedBitCount(bits)) return kErrDepth;
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
   if (!dstBits) dstBits = DIBBits(dst);
   if (!srcBits) srcBits = DIBBits(src);
   std::size_t dStride = DIBStride(dst->biWidth, bits);
@@ -304,25 +192,24 @@ int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::in
         break;
     }
   }
-  return kOk;
+  return Result::Ok;
 }
 
-int CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
-  if (dst->biBitCount > 8 || src->biBitCount > 8) return kFail;
+Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+  if (dst->biBitCount > 8 || src->biBitCount > 8) return Result::Depth;
   std::uint32_t n = std::min(DIBColourCount(dst), DIBColourCount(src));
   std::memcpy(DIBColourTable(dst), DIBColourTable(src), 4ull * n);
-  return kOk;
+  return Result::Ok;
 }
 
-int SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count) {
+void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count) {
   if (count != 0 && IsReadable(entries, 4ull * count)) {
     for (std::uint32_t i = first; i < first + count; ++i) std::swap(entries[i].rgbBlue, entries[i].rgbRed);
   }
-  return kOk;
 }
 
-int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
-                  std::uint8_t* index, std::uint32_t* distance) {
+void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
+                    std::uint8_t* index, std::uint32_t* distance) {
   int r = static_cast<int>((colour >> 16) & 0xFF);
   int g = static_cast<int>((colour >> 8) & 0xFF);
   int b = static_cast<int>(colour & 0xFF);
@@ -338,18 +225,17 @@ int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t col
   }
   if (index) *index = static_cast<std::uint8_t>(bestIndex);
   if (distance) *distance = best;
-  return kOk;
 }
 
-int MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
+Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
                  std::uint32_t colourCount, std::uint32_t paletteCount) {
   if (!IsReadable(colours, 4ull * colourCount) || !IsReadable(palette, 4ull * paletteCount) ||
       !IsReadable(indices, colourCount))
-    return kErrColourList;
+    return Result::ColourList;
   std::memset(indices, 0, colourCount);
   for (std::uint32_t i = 0; i < colourCount; ++i)
     NearestColour(palette, paletteCount, colours[i], &indices[i], nullptr);
-  return kOk;
+  return Result::Ok;
 }
 
 void GreyRamp(RgbQuad* entries, std::uint32_t count) {

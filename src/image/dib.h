@@ -1,84 +1,14 @@
-// The image model: a packed device-independent bitmap in one movable block.
-// Header, optional three colour masks, colour table, then the rows bottom-up,
-// each padded to a multiple of 4 bytes. Depths 1, 4, 8, 16, 24 and 32.
+// image/: the image model, the 16-bit codec, surface capture and the clipboard.
+// The image model: an owned packed DIB in one movable block (its layout in
+// layout/dib_layout.h), with copy, crop and colour-table operations.
 #pragma once
 #include <cstdint>
 
-#include "image/result_codes.h"
+#include "image/result.h"
+#include "layout/dib_layout.h"
 #include "platform/memory.h"
 
 namespace zel {
-
-struct BitmapInfoHeader {
-  std::uint32_t biSize;
-  std::int32_t biWidth;
-  std::int32_t biHeight;
-  std::uint16_t biPlanes;
-  std::uint16_t biBitCount;
-  std::uint32_t biCompression;
-  std::uint32_t biSizeImage;
-  std::int32_t biXPelsPerMeter;
-  std::int32_t biYPelsPerMeter;
-  std::uint32_t biClrUsed;
-  std::uint32_t biClrImportant;
-};
-static_assert(sizeof(BitmapInfoHeader) == 40);
-
-struct RgbQuad {
-  std::uint8_t rgbBlue;
-  std::uint8_t rgbGreen;
-  std::uint8_t rgbRed;
-  std::uint8_t rgbReserved;
-};
-static_assert(sizeof(RgbQuad) == 4);
-
-// A Windows RECT: right and bottom as given (the pipeline treats them as inclusive).
-struct Rect {
-  std::int32_t left, top, right, bottom;
-};
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
-
-struct PixelFormat16 {
-  std::uint32_t blueMask, blueShift;
-  std::uint32_t greenMask, greenShift;
-  std::uint32_t redMask, redShift;
-  std::uint32_t blueMax, greenMax, redMax;
-};
-
-// Bytes per row: the row's bits rounded up to whole 32-bit words. 0 when the
-// 32-bit computation would overflow.
-std::uint32_t DIBStride(std::int32_t width, unsigned bitCount);
-bool IsSupportedBitCount(unsigned bitCount);
-// Entries of the colour table: biClrUsed, or 2^bits for 1, 4 and 8 bits when
-// it is 0; 0 for deeper images without biClrUsed.
-std::uint32_t DIBColourCount(const BitmapInfoHeader* h);
-// The colour table, right behind the header (and masks are never present
-// with an indexed image).
-inline RgbQuad* DIBColourTable(BitmapInfoHeader* h) {
-  return reinterpret_cast<RgbQuad*>(reinterpret_cast<std::uint8_t*>(h) + h->biSize);
-}
-inline const RgbQuad* DIBColourTable(const BitmapInfoHeader* h) {
-  return reinterpret_cast<const RgbQuad*>(reinterpret_cast<const std::uint8_t*>(h) + h->biSize);
-}
-
-// Pixel x of a 1-, 4- or 8-bit row: its colour table index (the leftmost
-// pixel in a byte's high bits).
-inline std::uint32_t PixelIndex(const std::uint8_t* row, std::int32_t x, unsigned bitCount) {
-  switch (bitCount) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
-  }
-}
-// Pixel x of a 16-bit row, whatever the host's byte order: rows hold
-// little-endian words.
-inline std::uint16_t PixelWord(const std::uint8_t* row, std::int32_t x) {
-  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-}
 
 MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
 // A new image of the model's depth. A model whose pixels follow its own colour
@@ -86,40 +16,27 @@ MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
 // masks behind it, so that copied pixel values keep their meaning.
 MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
 MemHandle FreeDIB(MemHandle block);
-std::uint8_t* DIBBits(BitmapInfoHeader* h);
-const std::uint8_t* DIBBits(const BitmapInfoHeader* h);
-std::uint32_t DIBPackedSize(const BitmapInfoHeader* h);
-int DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
-// The three mask words (red, green, blue) behind a 40-byte header of a 16- or
-// 32-bit BI_BITFIELDS image; null otherwise.
-const std::uint32_t* DIBBitfieldMasks(const BitmapInfoHeader* h);
+Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
 const std::uint32_t* CheckedBitfieldMasks(const BitmapInfoHeader* h);
-// The masks of any BI_BITFIELDS image of 16 or 32 bits: behind a 40-byte
-// header, or in the header's own mask fields (bytes 40..51) of a longer one.
-const std::uint32_t* DIBMaskWords(const BitmapInfoHeader* h);
-void DescribePixelFormat16(const BitmapInfoHeader* h, PixelFormat16* out);
-bool IsFormat555(const PixelFormat16& f);
-void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 const PixelFormat16& f, std::uint16_t* out);
-int ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
+Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
                  std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
                  std::int32_t* sx, std::int32_t* sy);
-int CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
+Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
                 std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
                 std::int32_t sy, std::uint8_t* dstBits = nullptr,
                 const std::uint8_t* srcBits = nullptr);
 void CopyNibbles(std::uint8_t* dstRow, const std::uint8_t* srcRow, std::int32_t dx,
                  std::int32_t sx, std::int32_t count);
-int CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
+Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The colour table of an image of 8 bits or fewer from the system palette of
 // the device context (platform/graphics.h); 1, or -1 for a deeper image.
 // Entries the palette does not supply (all, on a display without one) keep
 // what they held.
-int ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
-int SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
-int NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
+Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext);
+void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count);
+void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
                   std::uint8_t* index, std::uint32_t* distance);
-int MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
+Result MapToPalette(const std::uint32_t* colours, const RgbQuad* palette, std::uint8_t* indices,
                  std::uint32_t colourCount, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 

@@ -3,8 +3,8 @@
 
 namespace zel {
 
-int ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext) {
-  if (h->biBitCount > 8) return kFail;
+Result ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext) {
+  if (h->biBitCount > 8) return Result::Depth;
   const std::uint32_t count = DIBColourCount(h);
   RgbQuad* table = DIBColourTable(h);
   // Palette entries arrive red first; only those written are turned round,
@@ -13,7 +13,7 @@ int ColourTableFromSystem(BitmapInfoHeader* h, void* deviceContext) {
   const std::uint32_t written =
       GetSystemPalette(deviceContext, 0, count, reinterpret_cast<PaletteEntry*>(table));
   SwapRedBlue(table, 0, written);
-  return kOk;
+  return Result::Ok;
 }
 
 }  // namespace zel

@@ -5,12 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/desktop_table.h"
 #include "platform/memory.h"
 
 namespace zel {
-
-constexpr std::uint32_t kClipboardText = 1;  // CF_TEXT
-constexpr std::uint32_t kClipboardDIB = 8;   // CF_DIB: a packed DIB
 
 // False when the clipboard is open already (by anyone) or cannot be had.
 bool ClipboardOpen();

@@ -6,12 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interface/desktop_table.h"
+
 namespace zel {
-
-struct BitmapInfoHeader;
-
-using DeviceContext = void*;  // null: no context
-using BitmapHandle = void*;   // null: no bitmap
 
 // The screen's device context; give it back with ReleaseScreenDC.
 DeviceContext GetScreenDC();
@@ -61,10 +58,6 @@ std::int32_t ReadBitmapBits(DeviceContext dc, BitmapHandle bitmap, std::uint32_t
 std::int32_t WriteBitmapBits(DeviceContext dc, BitmapHandle bitmap, std::uint32_t startLine,
                              std::uint32_t lines, const void* bits, const BitmapInfoHeader* info);
 
-// One entry of the system palette: red, green, blue, flags.
-struct PaletteEntry {
-  std::uint8_t red, green, blue, flags;
-};
 // GetSystemPaletteEntries: copies up to count entries from `first` into out
 // and answers how many it wrote; 0, writing nothing, on a device without a
 // palette.

@@ -1,14 +1,13 @@
+// platform/: what the module needs of the system, behind a portable or a Windows backend.
 // Movable memory blocks named by 32-bit handles, the process heap, and the
 // readability test for memory handed over from outside.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-namespace zel {
+#include "interface/desktop_table.h"
 
-// A block handle travels through scripts as a Lingo integer, so it is 32 bits
-// on every platform. 0 names no block.
-using MemHandle = std::uint32_t;
+namespace zel {
 
 // A movable, zero-initialised block; 0 when it cannot be had (or size is 0).
 MemHandle MemAlloc(std::uint32_t size);

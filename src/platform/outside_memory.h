@@ -1,7 +1,7 @@
 // Memory and objects that a script hands over as a 32-bit integer. On
 // Windows the integer is the address itself and only its readability can be
 // tested; the portable backend, where an address needs not fit 32 bits,
-// resolves it through the host's registries (platform/desktop.h), and
+// resolves it through the host's registries (interface/desktop_table.h), and
 // anything not registered there is unreadable.
 #pragma once
 #include <cstdint>

@@ -11,11 +11,6 @@ namespace zel {
 
 namespace {
 
-std::uint32_t Component16(std::uint32_t field, std::uint32_t max) {
-  if (max == 0) return 0;
-  std::uint32_t v = field * 255 / max;
-  return v > 255 ? 255 : v;
-}
 
 // Rows are written whole, so the destination row starts out cleared here.
 inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
@@ -91,14 +86,14 @@ inline std::uint32_t OneBitIndex(std::uint32_t colour, const RgbQuad* table) {
   return Distance(colour, table[1]) <= Distance(colour, table[0]) ? 1 : 0;
 }
 
-int CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+Result CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                              const PixelFormat16* srcFormat) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
-  if ((s != 16 && s != 24 && s != 32) || (d != 1 && d != 4 && d != 8)) return kErrDepth;
-  if (s == 16 && !srcFormat) return kFail;
-  if (src->biWidth < 1 || dst->biWidth != src->biWidth) return kErrNothingWidth;
-  if (src->biHeight < 1 || dst->biHeight != src->biHeight) return kErrNothingHeight;
-  return kOk;
+  if ((s != 16 && s != 24 && s != 32) || (d != 1 && d != 4 && d != 8)) return Result::Depth;
+  if (s == 16 && !srcFormat) return Result::Failed;
+  if (src->biWidth < 1 || dst->biWidth != src->biWidth) return Result::NothingWidth;
+  if (src->biHeight < 1 || dst->biHeight != src->biHeight) return Result::NothingHeight;
+  return Result::Ok;
 }
 
 // Indexed source to indexed destination of fewer bits.
@@ -116,7 +111,8 @@ void ReduceIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     for (std::uint32_t i = 0; i < (1u << s); ++i)
       colours[i] = (std::uint32_t{srcTable[i].rgbRed} << 16) |
                    (std::uint32_t{srcTable[i].rgbGreen} << 8) | srcTable[i].rgbBlue;
-    MapToPalette(colours, DIBColourTable(dst), map, 1u << s, IndexedCount(dst));
+    for (std::uint32_t i = 0; i < (1u << s); ++i)
+      NearestColour(DIBColourTable(dst), IndexedCount(dst), colours[i], &map[i], nullptr);
   }
   const RowPair rows = Rows(dst, src);
   const std::int32_t w = src->biWidth;
@@ -210,33 +206,33 @@ void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
 
 // Destination table: carried over going up between indexed depths, black and
 // white for 1 bit, the quantiser's colours for 4 and 8 bits.
-int PaletteStep(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+Result PaletteStep(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   RgbQuad* table = DIBColourTable(dst);
   if (s <= 8 && d <= 8 && s < d) {
     ReadTable(src, table);
     std::memset(table + (1u << s), 0, ((1u << d) - (1u << s)) * sizeof(RgbQuad));
-    return kOk;
+    return Result::Ok;
   }
-  if (d > 8 || s < d) return kOk;
+  if (d > 8 || s < d) return Result::Ok;
   if (d == 1) {
     table[0] = {0, 0, 0, 0};
     table[1] = {255, 255, 255, 255};
     dst->biClrUsed = 2;
-    return kOk;
+    return Result::Ok;
   }
   OctreeQuantizer q;
-  if (QuantizerInit(&q, 1u << d, 8) != kOk) return kFail;
+  if (QuantizerInit(&q, 1u << d, 8) != Result::Ok) return Result::Failed;
   QuantizerGuard guard(&q);
-  int rc = QuantizerAddImage(&q, src);
-  if (rc == kErrMemory) return rc;
+  Result rc = QuantizerAddImage(&q, src);
+  if (rc == Result::Memory) return rc;
   RgbQuad colours[256] = {};
   std::uint32_t n = 0;
   QuantizerGetPalette(&q, colours, &n);
-  if (n == 0) return kOk;  // an image without pixels; the size check refuses it
+  if (n == 0) return Result::Ok;  // an image without pixels; the size check refuses it
   std::memcpy(table, colours, n * sizeof(RgbQuad));
   dst->biClrUsed = n;
-  return kOk;
+  return Result::Ok;
 }
 
 template <unsigned S>
@@ -316,43 +312,20 @@ struct TwoEntryMatch {
 
 }  // namespace
 
-Rgb8 Pixel16ToRgb(std::uint16_t pixel, const PixelFormat16& f) {
-  return {static_cast<std::uint8_t>(Component16(((pixel & f.redMask) >> f.redShift) & 0xFF, f.redMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.greenMask) >> f.greenShift) & 0xFF, f.greenMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.blueMask) >> f.blueShift) & 0xFF, f.blueMax))};
-}
 
-std::uint16_t RgbToPixel16(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                           const PixelFormat16& f) {
-  std::uint32_t r = f.redMax * red / 255, g = f.greenMax * green / 255, b = f.blueMax * blue / 255;
-  return static_cast<std::uint16_t>((r << f.redShift) | (g << f.greenShift) | (b << f.blueShift));
-}
 
-void InitPixel16Decoder(Pixel16Decoder* d, const PixelFormat16& f) {
-  d->format = f;
-  for (std::uint32_t v = 0; v < 256; ++v) {
-    d->blue[v] = static_cast<std::uint8_t>(Component16(v, f.blueMax));
-    d->green[v] = static_cast<std::uint8_t>(Component16(v, f.greenMax));
-    d->red[v] = static_cast<std::uint8_t>(Component16(v, f.redMax));
-  }
-}
 
-void InitPixel16DecoderFor(Pixel16Decoder* d, const BitmapInfoHeader* image) {
-  PixelFormat16 f;
-  DescribePixelFormat16(image, &f);
-  InitPixel16Decoder(d, f);
-}
 
-int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                            const PixelFormat16* srcFormat) {
-  int rc = CheckTrueColourToPalette(dst, src, srcFormat);
-  if (rc != kOk) return rc;
+  Result rc = CheckTrueColourToPalette(dst, src, srcFormat);
+  if (rc != Result::Ok) return rc;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   const RgbQuad* table = DIBColourTable(dst);
   PaletteSearch search;
   if (d != 1) {
     rc = PaletteSearchInit(&search, table, CandidateCount(dst));
-    if (rc != kOk) return rc;
+    if (rc != Result::Ok) return rc;
   }
   Pixel16Decoder decoder{};
   if (s == 16) InitPixel16Decoder(&decoder, *srcFormat);
@@ -371,14 +344,14 @@ int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
     case 3204: MapImage<32, 4>(rows, w, h, decoder, nearest); break;
     default: MapImage<32, 1>(rows, w, h, decoder, blackOrWhite); break;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 namespace reference {
-int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                            const PixelFormat16* srcFormat) {
-  int rc = CheckTrueColourToPalette(dst, src, srcFormat);
-  if (rc != kOk) return rc;
+  Result rc = CheckTrueColourToPalette(dst, src, srcFormat);
+  if (rc != Result::Ok) return rc;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   const RgbQuad* table = DIBColourTable(dst);
   std::uint32_t n = CandidateCount(dst);
@@ -407,25 +380,25 @@ int MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
       OrIndex(out, x, d, index);
     }
   }
-  return kOk;
+  return Result::Ok;
 }
 }  // namespace reference
 
-int ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
-  if (!dst || !src) return kFail;
+Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+  if (!dst || !src) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
-  if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return kErrDepth;
-  if (src->biWidth < 1) return kErrNothingWidth;
-  if (src->biHeight < 1) return kErrNothingHeight;
-  if (dst->biWidth != src->biWidth || dst->biHeight != src->biHeight) return kFail;
+  if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;
+  if (src->biWidth < 1) return Result::NothingWidth;
+  if (src->biHeight < 1) return Result::NothingHeight;
+  if (dst->biWidth != src->biWidth || dst->biHeight != src->biHeight) return Result::Failed;
   if (s <= 8 && d <= 8) {
     if (s < d) ExpandIndexed(dst, src);
     else ReduceIndexed(dst, src);
-    return kOk;
+    return Result::Ok;
   }
   if (s <= 8) {
     IndexedToDirect(dst, src);
-    return kOk;
+    return Result::Ok;
   }
   if (d <= 8) {
     PixelFormat16 f;
@@ -433,15 +406,15 @@ int ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     return MapTrueColourToPalette(dst, src, s == 16 ? &f : nullptr);
   }
   DirectToDirect(dst, src);
-  return kOk;
+  return Result::Ok;
 }
 
-int ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
-  if (!src || !dst) return kFail;
+Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
+  if (!src || !dst) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
-  if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return kErrDepth;
-  int rc = PaletteStep(dst, src);
-  if (rc != kOk) return rc;
+  if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;
+  Result rc = PaletteStep(dst, src);
+  if (rc != Result::Ok) return rc;
   return ConvertPixels(dst, src);
 }
 

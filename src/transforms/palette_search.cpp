@@ -147,7 +147,7 @@ std::uint32_t BuildCell(PaletteSearch* s, std::uint32_t cell) {
 
 PaletteSearch::~PaletteSearch() { ScratchFree(memory); }
 
-int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count) {
+Result PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count) {
   if (count > 256) count = 256;
   s->entryCount = 0;
   // A repeated colour can never win over its first occurrence.
@@ -162,7 +162,7 @@ int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t coun
   ScratchFree(s->memory);
   s->memory = ScratchAlloc((kCells + kRegions) * sizeof(std::uint32_t) + std::size_t{kPaletteBlocks} * 64 +
                            std::size_t{kRegions} * 256);
-  if (!s->memory) return kErrMemory;
+  if (!s->memory) return Result::Memory;
   s->cellBlock = static_cast<std::uint32_t*>(s->memory);
   s->regionCount = s->cellBlock + kCells;
   s->blocks = reinterpret_cast<std::uint8_t*>(s->regionCount + kRegions);
@@ -171,7 +171,7 @@ int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t coun
   std::fill(s->regionCount, s->regionCount + kRegions, kUnbuilt);
   for (std::uint32_t i = 0; i < 256; ++i) std::memset(s->blocks + i * 64, static_cast<int>(i), 64);
   s->blocksUsed = 256;
-  return kOk;
+  return Result::Ok;
 }
 
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour) {

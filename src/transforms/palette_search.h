@@ -56,8 +56,8 @@ inline std::uint32_t LoadCellBlock(std::uint32_t* cellBlock, std::uint32_t cell)
   return std::atomic_ref<std::uint32_t>(cellBlock[cell]).load(std::memory_order_acquire);
 }
 
-// 1, or kErrMemory. The table is copied; count is at most 256.
-int PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
+// 1, or Result::Memory. The table is copied; count is at most 256.
+Result PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t count);
 // The entry for a colour 0x00RRGGBB whose cell is not built yet.
 std::uint8_t PaletteSearchSlow(PaletteSearch* s, std::uint32_t colour);
 // Cells with a block of their own so far; all threads' work done.

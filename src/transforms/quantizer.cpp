@@ -8,9 +8,9 @@ namespace zel {
 
 namespace {
 
-// 1, or kErrMemory when a node cannot be allocated (nothing is linked then).
+// 1, or Result::Memory when a node cannot be allocated (nothing is linked then).
 // The leaf that took the colour and its level go to *leafOut and *levelOut.
-int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+Result OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                  std::uint64_t weight, OctreeNode** leafOut = nullptr,
                  std::uint32_t* levelOut = nullptr) {
   OctreeNode** ref = &q->root;
@@ -19,7 +19,7 @@ int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std
     OctreeNode* node = *ref;
     if (!node) {
       node = static_cast<OctreeNode*>(HeapAllocZeroed(sizeof(OctreeNode)));
-      if (!node) return kErrMemory;
+      if (!node) return Result::Memory;
       if (level == q->colourBits) {
         node->isLeaf = true;
         ++q->leafCount;
@@ -36,7 +36,7 @@ int OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std
       node->sumBlue += blue * weight;
       if (leafOut) *leafOut = node;
       if (levelOut) *levelOut = level;
-      return kOk;
+      return Result::Ok;
     }
     std::uint32_t shift = 7 - level;
     std::uint32_t child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
@@ -84,18 +84,18 @@ bool OctreeReduce(OctreeQuantizer* q) {
 }
 
 // *folded tells whether a branch was folded (leaves freed).
-int InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
+Result InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
                     std::uint32_t blue, std::uint64_t weight, OctreeNode** leafOut = nullptr,
                     std::uint32_t* levelOut = nullptr, bool* folded = nullptr) {
-  int rc = OctreeInsert(q, red, green, blue, weight, leafOut, levelOut);
-  if (rc != kOk) return rc;
+  Result rc = OctreeInsert(q, red, green, blue, weight, leafOut, levelOut);
+  if (rc != Result::Ok) return rc;
   bool any = false;
   while (q->leafCount > q->maxColours) {
     if (!OctreeReduce(q)) break;
     any = true;
   }
   if (folded) *folded = any;
-  return kOk;
+  return Result::Ok;
 }
 
 // Leaves found by earlier insertions, so that most insertions skip the walk
@@ -134,7 +134,7 @@ class CachedInserter {
   CachedInserter(const CachedInserter&) = delete;
   CachedInserter& operator=(const CachedInserter&) = delete;
 
-  int Insert(std::uint32_t colour, std::uint64_t weight) {
+  Result Insert(std::uint32_t colour, std::uint64_t weight) {
     const std::uint32_t red = colour >> 16, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
     if (!cache_) return InsertAndReduce(q_, red, green, blue, weight);
     LeafCacheEntry& e = cache_[LeafCacheKey(colour)];
@@ -144,16 +144,16 @@ class CachedInserter {
       leaf->sumRed += red * weight;
       leaf->sumGreen += green * weight;
       leaf->sumBlue += blue * weight;
-      return kOk;
+      return Result::Ok;
     }
     OctreeNode* leaf = nullptr;
     std::uint32_t level = 0;
     bool folded = false;
-    int rc = InsertAndReduce(q_, red, green, blue, weight, &leaf, &level, &folded);
-    if (rc != kOk) return rc;
+    Result rc = InsertAndReduce(q_, red, green, blue, weight, &leaf, &level, &folded);
+    if (rc != Result::Ok) return rc;
     if (folded) ++folds_;
     else if (level <= kCachedLevels) e = {leaf, folds_};
-    return kOk;
+    return Result::Ok;
   }
 
  private:
@@ -164,7 +164,7 @@ class CachedInserter {
 
 // Indexed sources: one weighted insertion per table entry in use. Entries
 // past the table's colour count stand for black.
-int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   unsigned bits = src->biBitCount;
   std::uint32_t entries = 1u << bits;
   std::memset(q->indexHistogram, 0, entries * sizeof(q->indexHistogram[0]));
@@ -179,10 +179,10 @@ int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   for (std::uint32_t i = 0; i < entries; ++i) {
     if (!q->indexHistogram[i]) continue;
     RgbQuad c = i < known ? table[i] : RgbQuad{0, 0, 0, 0};
-    int rc = InsertAndReduce(q, c.rgbRed, c.rgbGreen, c.rgbBlue, q->indexHistogram[i]);
-    if (rc != kOk) return rc;
+    Result rc = InsertAndReduce(q, c.rgbRed, c.rgbGreen, c.rgbBlue, q->indexHistogram[i]);
+    if (rc != Result::Ok) return rc;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 // Direct-colour sources, pixels in storage order. With mergeRuns a run of equal
@@ -191,7 +191,7 @@ int AddIndexedImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
 // happens between them, and the sums are the same whichever leaf takes them.
 // The fast version also files leaves in a CachedInserter.
 template <unsigned Bits>
-int AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
   std::uint32_t stride = DIBStride(src->biWidth, Bits);
   const std::uint8_t* rows = DIBBits(src);
   Pixel16Decoder decoder{};
@@ -215,18 +215,18 @@ int AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeR
         continue;
       }
       if (runWeight) {
-        int rc = inserter.Insert(runColour, runWeight);
-        if (rc != kOk) return rc;
+        Result rc = inserter.Insert(runColour, runWeight);
+        if (rc != Result::Ok) return rc;
       }
       runColour = colour;
       runWeight = 1;
     }
   }
   if (runWeight) return inserter.Insert(runColour, runWeight);
-  return kOk;
+  return Result::Ok;
 }
 
-int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+Result AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
   switch (src->biBitCount) {
     case 16: return AddDirectPixels<16>(q, src, mergeRuns);
     case 24: return AddDirectPixels<24>(q, src, mergeRuns);
@@ -234,11 +234,11 @@ int AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRu
   }
 }
 
-int AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
-  if (!src) return kFail;
+Result AddImage(OctreeQuantizer* q, const BitmapInfoHeader* src, bool mergeRuns) {
+  if (!src) return Result::Failed;
   unsigned bits = src->biBitCount;
-  if (!IsSupportedBitCount(bits)) return kErrDepth;
-  if (src->biWidth < 1 || src->biHeight < 1) return kOk;
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
+  if (src->biWidth < 1 || src->biHeight < 1) return Result::Ok;
   if (bits <= 8) return AddIndexedImage(q, src);
   return AddDirectImage(q, src, mergeRuns);
 }
@@ -259,34 +259,32 @@ void AppendLeaves(const OctreeNode* node, RgbQuad* table, std::uint32_t* count) 
 
 }  // namespace
 
-int QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth) {
+Result QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth) {
   std::memset(q, 0, sizeof(*q));
-  if (depth > 8 || limit == 0) return kFail;
+  if (depth > 8 || limit == 0) return Result::Failed;
   q->maxColours = limit;
   q->colourBits = depth;
-  return kOk;
+  return Result::Ok;
 }
 
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   return AddImage(q, src, true);
 }
 
-int QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
+void QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count) {
   *count = 0;
   if (q->root) AppendLeaves(q->root, table, count);
-  return kOk;
 }
 
-int QuantizerFree(OctreeQuantizer* q) {
+void QuantizerFree(OctreeQuantizer* q) {
   FreeSubtree(q->root);
   q->root = nullptr;
   q->leafCount = 0;
   for (OctreeNode*& head : q->reducibleLists) head = nullptr;
-  return kOk;
 }
 
 namespace reference {
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   return AddImage(q, src, false);
 }
 }  // namespace reference

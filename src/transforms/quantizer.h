@@ -26,15 +26,15 @@ struct OctreeQuantizer {
   std::uint64_t indexHistogram[256];   // pixels per table index (indexed sources)
 };
 
-// 1, or kFail when depth > 8 or limit is 0.
-int QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth);
-// 1; kErrDepth for a source depth outside 1, 4, 8, 16, 24, 32; kErrMemory when
+// 1, or Result::Failed when depth > 8 or limit is 0.
+Result QuantizerInit(OctreeQuantizer* q, std::uint32_t limit, std::uint32_t depth);
+// 1; Result::Depth for a source depth outside 1, 4, 8, 16, 24, 32; Result::Memory when
 // a node cannot be had (the tree stays consistent and QuantizerFree frees it).
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
 // Writes the leaves' mean colours (blue, green, red; reserved bytes untouched)
 // in tree order; the table must hold `maxColours` entries.
-int QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count);
-int QuantizerFree(OctreeQuantizer* q);
+void QuantizerGetPalette(const OctreeQuantizer* q, RgbQuad* table, std::uint32_t* count);
+void QuantizerFree(OctreeQuantizer* q);
 
 // Frees the quantiser's tree when the scope ends.
 class QuantizerGuard {
@@ -50,7 +50,7 @@ class QuantizerGuard {
 namespace reference {
 // One insertion per pixel, as the plain algorithm reads; the fast version
 // merges runs of equal pixels into one weighted insertion.
-int QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
+Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);
 }  // namespace reference
 
 }  // namespace zel

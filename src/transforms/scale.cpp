@@ -1,4 +1,5 @@
 #include "transforms/scale.h"
+#include "image/pixel16.h"
 
 #include <cstdint>
 #include <cstring>
@@ -101,14 +102,14 @@ inline std::uint32_t PackRgb(std::uint32_t blue, std::uint32_t green, std::uint3
   return (red << 16) | (green << 8) | blue;
 }
 
-int PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
+Result PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
                BitmapInfoHeader* dst, ScaleJob* j) {
-  if (w <= 0 || h <= 0) return kFail;
-  if (!src || !dst) return kErrLock;
-  if (src->biWidth <= 0 || src->biHeight <= 0) return kFail;
+  if (w <= 0 || h <= 0) return Result::Failed;
+  if (!src || !dst) return Result::Lock;
+  if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
   unsigned bits = src->biBitCount;
-  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return kErrDepth;
-  if (w > dst->biWidth || h > dst->biHeight) return kErrNothingWidth;
+  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return Result::Depth;
+  if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
   j->src = src;
   j->dst = dst;
   j->srcW = src->biWidth;
@@ -144,7 +145,7 @@ int PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
     std::memcpy(DIBColourTable(dst), j->table, (n < room ? n : room) * sizeof(RgbQuad));
     j->dstBits = DIBBits(dst);
   }
-  return kOk;
+  return Result::Ok;
 }
 
 // Position of a destination column or row in the source: the whole part
@@ -168,11 +169,11 @@ inline Tap MakeTap(double pos, std::int32_t size) {
 
 namespace reference {
 
-int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
                      BitmapInfoHeader* dst) {
   ScaleJob j;
-  int rc = PrepareJob(src, width, height, dst, &j);
-  if (rc != kOk) return rc;
+  Result rc = PrepareJob(src, width, height, dst, &j);
+  if (rc != Result::Ok) return rc;
   bool indexed = j.bits <= 8;
   double runY = 0.0;
   for (std::int32_t y = 0; y < j.h; ++y) {
@@ -212,7 +213,7 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
     }
     runY += j.stepY;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 }  // namespace reference
@@ -401,11 +402,11 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
 
 }  // namespace
 
-int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
                      BitmapInfoHeader* dst) {
   ScaleJob j;
-  int rc = PrepareJob(src, width, height, dst, &j);
-  if (rc != kOk) return rc;
+  Result rc = PrepareJob(src, width, height, dst, &j);
+  if (rc != Result::Ok) return rc;
   const bool indexed = j.bits <= 8;
   const unsigned nc = j.components;
   // Worked out in 64 bits: a wide 1-bit destination is a small image whose
@@ -416,11 +417,11 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
   const std::uint64_t colBytes = std::uint64_t(j.w) * sizeof(Tap);
   const std::uint64_t rowBytes =
       ((2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t) + 63) & ~std::uint64_t{63};
-  if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return kErrMemory;
+  if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return Result::Memory;
   unsigned bands = RowBandCount(j.h, std::uint64_t(j.w) * std::uint64_t(j.h));
   if (rowBytes * bands > SIZE_MAX) bands = 1;
   ScratchBuffer cols(static_cast<std::size_t>(colBytes));
-  if (!cols) return kErrMemory;
+  if (!cols) return Result::Memory;
   // Working rows for every band, or for one when that much cannot be had.
   std::unique_ptr<unsigned char, void (*)(void*)> rows(
       static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes * bands))), ScratchFree);
@@ -428,7 +429,7 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
     bands = 1;
     rows.reset(static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes))));
   }
-  if (!rows) return kErrMemory;
+  if (!rows) return Result::Memory;
   unsigned char* work = rows.get();
   Tap* tap = reinterpret_cast<Tap*>(cols.get());
   double run = 0.0;
@@ -441,7 +442,7 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
   PaletteSearch search;
   if (indexed) {
     rc = PaletteSearchInit(&search, j.table, j.tableCount);
-    if (rc != kOk) return rc;
+    if (rc != Result::Ok) return rc;
   }
   const ScaleShared shared = {&j, tap, allWhole, &search, static_cast<std::size_t>(wideRow),
                               static_cast<std::size_t>(wideSrc)};
@@ -449,16 +450,16 @@ int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32
     ScaleRows(shared, work + static_cast<std::size_t>(rowBytes) * b, y0, y1);
   };
   ForEachRowBand(j.h, bands, band);
-  return kOk;
+  return Result::Ok;
 }
 
-int ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
              std::int32_t height, int method) {
-  if (!src || !dst) return kErrLock;
+  if (!src || !dst) return Result::Lock;
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
-    return kErrNothingWidth;
-  if (src->biBitCount != dst->biBitCount) return kErrDepth;
-  if (method != kScaleBilinear) return kFail;
+    return Result::NothingWidth;
+  if (src->biBitCount != dst->biBitCount) return Result::Depth;
+  if (method != kScaleBilinear) return Result::Failed;
   return ResampleBilinear(src, width, height, dst);
 }
 

@@ -12,13 +12,13 @@ constexpr int kScaleBilinear = 2;
 
 // Fills the first height rows in memory and the first width pixels of each
 // row of dst (same depth as src). 1, or a failure code.
-int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
                      BitmapInfoHeader* dst);
 
 namespace reference {
 // The plain per-pixel loop: positions, weights, neighbours and the nearest
 // colour found afresh for every destination pixel.
-int ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+Result ResampleBilinear(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
                      BitmapInfoHeader* dst);
 }  // namespace reference
 

@@ -1,3 +1,4 @@
+// transforms/: depth conversion, quantising and scaling; none sees writers/.
 // Pixel transforms that the pipeline calls: depth conversion and scaling.
 #pragma once
 #include <cstdint>
@@ -7,9 +8,9 @@
 namespace zel {
 
 // Fills dst (same size, another depth, fresh from AllocDIB) from src.
-int ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
+Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
 // Scales src into dst (width x height, made by the caller) by `method`.
-int ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
              std::int32_t height, int method);
 
 }  // namespace zel

@@ -112,7 +112,7 @@ void FlushPending(const std::uint8_t* row, const PendingCode& c, RowWriter& w) {
 
 std::int64_t EncodeRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
                         std::uint32_t stride, OutFile& out, const RleScheme& s) {
-  if (width < 0 || height < 0) return kFail;
+  if (width < 0 || height < 0) return static_cast<std::int64_t>(Result::Failed);
   if (height == 0) {
     // No rows: only the end of the bitmap.
     out.PutU8(0);
@@ -124,7 +124,7 @@ std::int64_t EncodeRows(const std::uint8_t* rows, std::int32_t width, std::int32
   const bool oddPixel = s.pixelsPerByte == 2 && (pixels & 1);
   // Every byte costs at most two code bytes; the odd pixel and the row end two each.
   ScratchBuffer line(2 * static_cast<std::size_t>(wholeBytes) + 8);
-  if (!line) return kErrMemory;
+  if (!line) return static_cast<std::int64_t>(Result::Memory);
 
   std::int64_t total = 0;
   for (std::int32_t y = 0; y < height; ++y) {
@@ -164,9 +164,9 @@ std::int64_t BmpEncodeRle4(const std::uint8_t* rows, std::int32_t width, std::in
   return EncodeRows(rows, width, height, stride, out, kRle4);
 }
 
-int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLength) {
-  if (!fileName || !image) return kFail;
-  if (image->biSize < kInfoHeaderSize || image->biWidth < 0 || image->biHeight < 0) return kFail;
+Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLength) {
+  if (!fileName || !image) return Result::Failed;
+  if (image->biSize < kInfoHeaderSize || image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
 
   const unsigned bits = image->biBitCount;
   const bool indexed = bits == 1 || bits == 4 || bits == 8;
@@ -175,14 +175,14 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
   if ((bits == 16 || bits == 32) && image->biCompression == kBiBitfields) {
     masks = DIBMaskWords(image);
     // A BI_BITFIELDS header too short to hold its masks is not an image we can describe.
-    if (!masks) return kFail;
+    if (!masks) return Result::Failed;
   }
   const std::uint32_t maskBytes = masks ? 12 : 0;
   const std::uint32_t dataOffset = kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries + maskBytes;
   const std::uint64_t stride = IsSupportedBitCount(bits) ? DIBStride(image->biWidth, bits) : 0;
   const std::uint64_t pixelBytes = stride * static_cast<std::uint64_t>(image->biHeight);
-  if (IsSupportedBitCount(bits) && image->biWidth > 0 && stride == 0) return kFail;
-  if (dataOffset + pixelBytes > std::numeric_limits<std::uint32_t>::max()) return kFail;
+  if (IsSupportedBitCount(bits) && image->biWidth > 0 && stride == 0) return Result::Failed;
+  if (dataOffset + pixelBytes > std::numeric_limits<std::uint32_t>::max()) return Result::Failed;
 
   const bool rle = runLength != 0 && (bits == 4 || bits == 8);
   std::uint32_t compression = masks ? kBiBitfields : kBiRgb;
@@ -191,7 +191,7 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
   const std::uint32_t clrUsed = indexed ? tableEntries : 0;
 
   OutFile out;
-  if (!out.Create(fileName)) return kErrCreateFile;
+  if (!out.Create(fileName)) return Result::CreateFile;
 
   out.PutU8('B');
   out.PutU8('M');
@@ -229,7 +229,7 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
 
   if (!IsSupportedBitCount(bits)) {
     out.Close();
-    return kErrDepth;
+    return Result::Depth;
   }
 
   const std::uint8_t* rows = DIBBits(image);
@@ -241,12 +241,12 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
                                   static_cast<std::uint32_t>(stride), out);
     if (encoded < 0) {
       out.Close();
-      return static_cast<int>(encoded);
+      return static_cast<Result>(encoded);
     }
     if (dataOffset + static_cast<std::uint64_t>(encoded) >
         std::numeric_limits<std::uint32_t>::max()) {
       out.Close();
-      return kFail;
+      return Result::Failed;
     }
     out.SeekTo(kFileSizeOffset);
     out.PutU32LE(static_cast<std::uint32_t>(dataOffset + encoded));
@@ -257,7 +257,7 @@ int WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLen
   }
 
   // A short write or a failed close loses data: the save must not succeed.
-  return out.Close() ? kOk : kFail;
+  return out.Close() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

@@ -22,54 +22,86 @@ bool ExtensionMatches(const char* row, const char* ext) {
 
 }  // namespace
 
-int LookupFormatCode(const char* extension, std::int32_t* code) {
+bool LookupFormatCode(const char* extension, std::int32_t* code) {
   if (extension[0] == '.') ++extension;
   for (const FormatRow& row : kFormatTable) {
     if (ExtensionMatches(row.extension, extension)) {
       *code = row.code;
-      return 1;
+      return true;
     }
   }
-  return -1;
+  return false;
 }
 
-int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
-                   const ExportOptions& o) {
-  if (!holder || !holder->image) return kFail;
+namespace {
+
+// The writers' own arguments, out of the options.
+Result WriteBmp(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                const ExportOptions& o) {
+  const unsigned bits = image->biBitCount;
+  return WriteBmpFile(fileName, image, (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
+}
+Result WriteJpeg(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                 const ExportOptions& o) {
+  return WriteJpegFile(fileName, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
+}
+Result WritePcx(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                const ExportOptions&) {
+  return WritePcxFile(fileName, image);
+}
+Result WritePng(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                const ExportOptions& o) {
+  return WritePngFile(fileName, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
+}
+Result WriteTga(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                const ExportOptions& o) {
+  return WriteTgaFile(fileName, TgaFlagsFromOptions(o), image);
+}
+Result WriteIcon(const char* fileName, const BitmapInfoHeader* image, std::int32_t code,
+                 const ExportOptions& o) {
+  return WriteIconFile(fileName, image, code, o);
+}
+Result WritePnm(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                const ExportOptions& o) {
+  return WritePnmFile(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
+}
+Result WriteTiff(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+                 const ExportOptions& o) {
+  const unsigned bits = image->biBitCount;
+  const std::int32_t compression = bits == 1   ? o.zelTIFFMonoCompression
+                                   : bits <= 8 ? o.zelTIFFIndexedCompression
+                                               : o.zelTIFFTrueColorCompression;
+  return WriteTiffFile(fileName, image, compression, o.zelTIFFJpegCompressRate,
+                       o.zelTIFFDeflateCompressRate);
+}
+
+}  // namespace
+
+const WriterRow kWriters[9] = {
+    {kFormatBmp, "zelBMP", WriteBmp},     {kFormatJpeg, "zelJPG", WriteJpeg},
+    {kFormatPcx, "zelPCX", WritePcx},     {kFormatPng, "zelPNG", WritePng},
+    {kFormatTga, nullptr, WriteTga},      {kFormatIcon, "zelICO", WriteIcon},
+    {kFormatCursor, "zelCUR", WriteIcon}, {kFormatPnm, "zelPNM", WritePnm},
+    {kFormatTiff, nullptr, WriteTiff},
+};
+
+const WriterRow* FindWriter(std::int32_t code) {
+  for (const WriterRow& row : kWriters)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+                      const ExportOptions& options) {
+  if (!holder || !holder->image) return Result::NoSourceImage;
   if (formatCode == kFormatByExtension) {
     PathParts parts;
     SplitPath(fileName, &parts);
-    if (LookupFormatCode(parts.ext, &formatCode) != 1) return kErrUnknownExtension;
+    if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
   }
-  const BitmapInfoHeader* image = holder->image;
-  const unsigned bits = image->biBitCount;
-  switch (formatCode) {
-    case kFormatBmp:
-      return WriteBmpFile(fileName, image,
-                          (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
-    case kFormatJpeg:
-      return WriteJpegFile(fileName, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
-    case kFormatPcx:
-      return WritePcxFile(fileName, image);
-    case kFormatPng:
-      return WritePngFile(fileName, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
-    case kFormatTga:
-      return WriteTgaFile(fileName, TgaFlagsFromOptions(o), image);
-    case kFormatIcon:
-    case kFormatCursor:
-      return WriteIconFile(fileName, image, formatCode, o);
-    case kFormatPnm:
-      return WritePnmFile(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
-    case kFormatTiff: {
-      std::int32_t compression = bits == 1   ? o.zelTIFFMonoCompression
-                                 : bits <= 8 ? o.zelTIFFIndexedCompression
-                                             : o.zelTIFFTrueColorCompression;
-      return WriteTiffFile(fileName, image, compression, o.zelTIFFJpegCompressRate,
-                           o.zelTIFFDeflateCompressRate);
-    }
-    default:
-      return kErrNoWriter;
-  }
+  const WriterRow* row = FindWriter(formatCode);
+  if (!row) return Result::NoWriter;
+  return row->write(fileName, holder->image, formatCode, options);
 }
 
 }  // namespace zel

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 
 namespace zel {
@@ -73,16 +73,32 @@ inline constexpr std::array<FormatRow, 41> kFormatTable{{
     {"TIF", "Tagged Image File Format", 44},
 }};
 
+// One row per format that has a writer: its code, the Lingo symbol by which
+// the save methods and the Save As list name it (null: none; TGA and TIFF
+// are reached by extension only), and its writer, which takes the file name,
+// the image and the options and picks what it needs of them.
+using FormatWriter = Result (*)(const char* fileName, const BitmapInfoHeader* image,
+                                std::int32_t formatCode, const ExportOptions& options);
+struct WriterRow {
+  std::int32_t code;
+  const char* symbol;
+  FormatWriter write;
+};
+extern const WriterRow kWriters[9];
+
+// The row of a format code; null for a format without a writer.
+const WriterRow* FindWriter(std::int32_t code);
+
 // The record through which the pipeline hands an image to WriteImageFile.
 struct ImageHolder {
   BitmapInfoHeader* image;
 };
 
-// 1 and *code set when a row matches the extension (a leading '.' skipped);
-// -1 and *code untouched otherwise.
-int LookupFormatCode(const char* extension, std::int32_t* code);
+// True and *code set when a row matches the extension (a leading '.'
+// skipped); false and *code untouched otherwise.
+bool LookupFormatCode(const char* extension, std::int32_t* code);
 
-int WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
+Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& options);
 
 }  // namespace zel

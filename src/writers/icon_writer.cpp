@@ -46,11 +46,11 @@ IconWriteState::~IconWriteState() {
   if (target.IsOpen()) target.Close();
 }
 
-int IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state) {
-  if (formatCode != kFormatIcon && formatCode != kFormatCursor) return kErrNoWriter;
+Result IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state) {
+  if (formatCode != kFormatIcon && formatCode != kFormatCursor) return Result::NoWriter;
   state->formatCode = formatCode;
   state->count = 0;
-  if (!state->target.Create(fileName, FileAccess::ReadWrite)) return kErrCreateFile;
+  if (!state->target.Create(fileName, FileAccess::ReadWrite)) return Result::CreateFile;
 
   // The data file sits beside the target, named after it.
   PathParts parts;
@@ -62,25 +62,25 @@ int IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState*
     state->dataName[0] = '\0';
     state->target.Close();
     FileDelete(fileName);
-    return kErrCreateFile;
+    return Result::CreateFile;
   }
   if (!state->data.Create(state->dataName, FileAccess::ReadWrite)) {
     state->target.Close();
     FileDelete(fileName);
-    return kErrCreateFile;
+    return Result::CreateFile;
   }
 
   for (std::uint32_t i = 0; i < kHeaderSize; ++i) state->target.PutU8(0);
   std::memset(state->header, 0, sizeof state->header);
   state->header[2] = formatCode == kFormatIcon ? 1 : 2;
-  return kOk;
+  return Result::Ok;
 }
 
-int PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
+Result PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
                  std::uint32_t* value) {
   if (static_cast<std::uint32_t>(x) >= static_cast<std::uint32_t>(image->biWidth) ||
       static_cast<std::uint32_t>(y) >= static_cast<std::uint32_t>(image->biHeight))
-    return kFail;
+    return Result::Failed;
   const std::uint32_t stride = DIBStride(image->biWidth, image->biBitCount);
   const std::uint8_t* row =
       DIBBits(image) + static_cast<std::size_t>(image->biHeight - 1 - y) * stride;
@@ -93,9 +93,9 @@ int PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
       *value = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
       break;
     case 32: *value = ReadU32LE(row + 4 * x); break;
-    default: return kErrDepth;
+    default: return Result::Depth;
   }
-  return kOk;
+  return Result::Ok;
 }
 
 std::uint32_t IconMaskColour(const BitmapInfoHeader* image, std::int32_t mode, std::int32_t pointX,
@@ -103,22 +103,22 @@ std::uint32_t IconMaskColour(const BitmapInfoHeader* image, std::int32_t mode, s
   if (mode == kMaskNone) return 0;
   if (mode == kMaskByPoint) {
     std::uint32_t v = 0;
-    return PixelAtPoint(image, pointX, pointY, &v) == kOk ? v : 0;
+    return PixelAtPoint(image, pointX, pointY, &v) == Result::Ok ? v : 0;
   }
   if (image->biBitCount <= 8) return static_cast<std::uint32_t>(index);
   return rgb.rgbBlue | (rgb.rgbGreen << 8) | (rgb.rgbRed << 16) |
          (std::uint32_t{rgb.rgbReserved} << 24);
 }
 
-int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
+Result BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
                    std::uint32_t transparentColour, std::uint32_t invertingColour,
                    std::int32_t transparentMode, std::int32_t invertingMode) {
   const unsigned depth = copy->biBitCount;
-  if (!IsSupportedBitCount(depth)) return kErrDepth;
+  if (!IsSupportedBitCount(depth)) return Result::Depth;
   const std::uint32_t stride = DIBStride(copy->biWidth, depth);
   const std::uint32_t andStride = AndStride(copy->biWidth);
   if (static_cast<std::uint64_t>(andStride) * static_cast<std::uint32_t>(copy->biHeight) > andSize)
-    return kFail;
+    return Result::Failed;
 
   // The part of a colour that a pixel of this depth is compared with.
   const std::uint32_t keep = depth == 1    ? 0x1
@@ -155,7 +155,7 @@ int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t 
       if (depth > 8) std::memset(row + x * (depth / 8), ones ? 0xFF : 0x00, depth / 8);
     }
   }
-  return kOk;
+  return Result::Ok;
 }
 
 namespace {
@@ -192,37 +192,37 @@ void PutZeros(OutFile& out, std::uint64_t count) {
 
 }  // namespace
 
-int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
+Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state) {
-  if (!state->target.IsOpen() || !state->data.IsOpen()) return kFail;
+  if (!state->target.IsOpen() || !state->data.IsOpen()) return Result::Failed;
   const unsigned depth = image->biBitCount;
-  if (!IsSupportedBitCount(depth)) return kErrDepth;
-  if (!WithinModel(image) || state->count == 0xFFFF) return kFail;
+  if (!IsSupportedBitCount(depth)) return Result::Depth;
+  if (!WithinModel(image) || state->count == 0xFFFF) return Result::Failed;
 
   const std::uint64_t xorSize = static_cast<std::uint64_t>(DIBStride(image->biWidth, depth)) *
                                 static_cast<std::uint32_t>(image->biHeight);
   const std::uint64_t andSize = static_cast<std::uint64_t>(AndStride(image->biWidth)) *
                                 static_cast<std::uint32_t>(image->biHeight);
-  if (xorSize + andSize > 0xFFFFFFFFu) return kFail;
+  if (xorSize + andSize > 0xFFFFFFFFu) return Result::Failed;
 
   // The changed pixels go to a working copy; the image itself is only read.
   const bool masks = transparentMode != kMaskNone || invertingMode != kMaskNone;
   ScratchBuffer andMask(masks ? static_cast<std::size_t>(andSize) + 1 : 0);
   OwnedBlock copy;
   if (masks) {
-    if (!andMask) return kErrMemory;
+    if (!andMask) return Result::Memory;
     std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
     MemHandle copyHandle = 0;
-    if (DuplicateDIB(image, &copyHandle) != kOk) return kFail;
+    if (DuplicateDIB(image, &copyHandle) != Result::Ok) return Result::Failed;
     copy.reset(copyHandle);
   }
   DibLock copyLock(copy.get());
   const BitmapInfoHeader* pixels = image;
-  int result = kOk;
+  Result result = Result::Ok;
   if (masks) {
-    if (!copyLock) return kFail;
+    if (!copyLock) return Result::Failed;
     result = BuildIconMasks(copyLock.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
                             transparentColour, invertingColour, transparentMode, invertingMode);
     pixels = copyLock.get();
@@ -266,11 +266,11 @@ int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   target.PutU32LE(0);  // the offset is known at the end
   ++state->count;
 
-  if (!data.ok() || !target.ok()) return kFail;
+  if (!data.ok() || !target.ok()) return Result::Failed;
   return result;
 }
 
-int IconFileEnd(IconWriteState* state) {
+Result IconFileEnd(IconWriteState* state) {
   OutFile& target = state->target;
   OutFile& data = state->data;
   bool ok = target.IsOpen() && data.IsOpen();
@@ -316,14 +316,14 @@ int IconFileEnd(IconWriteState* state) {
     state->dataName[0] = '\0';
   }
   if (target.IsOpen() && !target.Close()) ok = false;
-  return ok ? kOk : kFail;
+  return ok ? Result::Ok : Result::Failed;
 }
 
-int WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
+Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
                   const ExportOptions& options) {
   IconWriteState state;
-  int result = IconFileBegin(fileName, formatCode, &state);
-  if (result != kOk) return result;
+  Result result = IconFileBegin(fileName, formatCode, &state);
+  if (result != Result::Ok) return result;
   const std::uint32_t transparent =
       IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,
                      options.zelICOTranPointY, options.zelICOTranMaskIndex,
@@ -334,9 +334,9 @@ int WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int3
   result = IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
                         transparent, inverting, static_cast<std::uint8_t>(options.zelCURHotspotX),
                         static_cast<std::uint8_t>(options.zelCURHotspotY), &state);
-  const int end = IconFileEnd(&state);
-  if (result == kOk) result = end;
-  if (result != kOk) FileDelete(fileName);
+  const Result end = IconFileEnd(&state);
+  if (result == Result::Ok) result = end;
+  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 

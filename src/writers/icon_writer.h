@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
 #include "platform/path.h"
 #include "writers/out_file.h"
@@ -29,27 +29,27 @@ struct IconWriteState {
 
 // 1; -2030 when the target or the temporary file cannot be created (an empty
 // target then stays); -2010 for a code other than icon (34) or cursor (35).
-int IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state);
+Result IconFileBegin(const char* fileName, std::int32_t formatCode, IconWriteState* state);
 // 1; -1 when no working copy of the image can be made; -1002 when the AND mask
 // cannot be had; -6001 for a depth outside 1, 4, 8, 16, 24, 32; -1 when a
 // write fails.
-int IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
+Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state);
 // 1, or -1 when a write, read or close failed. Always closes both files and
 // removes the temporary one.
-int IconFileEnd(IconWriteState* state);
+Result IconFileEnd(IconWriteState* state);
 
 // Sets the AND bits of transparent and inverting pixels and, in images of
 // more than 8 bits, makes those pixels black (all bits clear) or white (all
 // set) in the working copy; indexed pixels keep their index (their table
 // entries change instead). andMask holds andSize zeroed bytes.
-int BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
+Result BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
                    std::uint32_t transparentColour, std::uint32_t invertingColour,
                    std::int32_t transparentMode, std::int32_t invertingMode);
 // The raw pixel at column x of row y from the top: 1, or -1 outside the image.
-int PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
+Result PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
                  std::uint32_t* value);
 // The colour a mask mode stands for: the pixel at the point (0 outside), the
 // index for indexed images, the RGB option's four bytes otherwise.

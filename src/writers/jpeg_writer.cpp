@@ -13,7 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -102,9 +102,9 @@ void PrepareRow(const JpegJob& job, const std::uint8_t* row) {
 
 // A library error jumps back into this frame, so it holds nothing that
 // needs a destructor. The caller destroys the compressor on every path.
-int EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDestination* dest,
+Result EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDestination* dest,
                const JpegJob& job) {
-  if (setjmp(err->jump)) return kFail;
+  if (setjmp(err->jump)) return Result::Failed;
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;
   const BitmapInfoHeader* h = job.image;
@@ -136,14 +136,14 @@ int EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDesti
     jpeg_write_scanlines(cinfo, &sample, 1);
   }
   jpeg_finish_compress(cinfo);
-  return kOk;
+  return Result::Ok;
 }
 
 }  // namespace
 
-int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey) {
+Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey) {
   if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
-    return kFail;
+    return Result::Failed;
   const unsigned bitCount = image->biBitCount;
   const std::int32_t width = image->biWidth;
 
@@ -153,7 +153,7 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
   job.stride = DIBStride(width, bitCount);
   job.quality = quality;
   job.grey = grey && bitCount <= 8;
-  if (!job.bits || !job.stride) return kFail;
+  if (!job.bits || !job.stride) return Result::Failed;
 
   // Indexed images: one lookup per index; entries past the image's own
   // table are black.
@@ -181,11 +181,11 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
   const bool direct = bitCount == 24 || bitCount == 32;
   const std::size_t lineBytes = direct ? 0 : static_cast<std::size_t>(width) * (job.grey ? 1 : 3);
   ScratchBuffer work(kOutputBufferSize + lineBytes);
-  if (!work) return kFail;
+  if (!work) return Result::Failed;
   job.line = direct ? nullptr : work.get() + kOutputBufferSize;
 
   FileGuard file(FileCreate(fileName, FileAccess::Write));
-  if (!file) return kFail;
+  if (!file) return Result::Failed;
 
   JpegErrorManager err{};
   jpeg_compress_struct cinfo{};
@@ -200,9 +200,9 @@ int WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quali
   dest.file = file.get();
   dest.buffer = work.get();
 
-  int result = EncodeJpeg(&cinfo, &err, &dest, job);
+  Result result = EncodeJpeg(&cinfo, &err, &dest, job);
   jpeg_destroy_compress(&cinfo);
-  if (!file.close()) result = kFail;
+  if (!file.close()) result = Result::Failed;
   return result;
 }
 

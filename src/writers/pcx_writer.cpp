@@ -8,7 +8,7 @@
 
 #include "image/dib.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/out_file.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
@@ -93,13 +93,13 @@ void SplitPlanes(const BitmapInfoHeader* image, const std::uint8_t* row,
 
 }  // namespace
 
-int WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
+Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   const unsigned bits = image->biBitCount;
-  if (!IsSupportedBitCount(bits)) return kErrDepth;
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
   // The header holds the extent in 16 bits.
   if (image->biWidth < 1 || image->biHeight < 1 || image->biWidth > 0xFFFF ||
       image->biHeight > 0xFFFF)
-    return kFail;
+    return Result::Failed;
   const std::uint32_t width = static_cast<std::uint32_t>(image->biWidth);
   const std::uint32_t stride = DIBStride(image->biWidth, bits);
   const bool trueColour = bits > 8;
@@ -115,10 +115,10 @@ int WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   // Working memory first, so that a shortage writes nothing.
   ScratchBuffer planes(trueColour ? 3 * static_cast<std::size_t>(width) : 1);
   ScratchBuffer encoded(2 * static_cast<std::size_t>(bytesPerLine) * planeCount);
-  if (!planes || !encoded) return kErrMemory;
+  if (!planes || !encoded) return Result::Memory;
 
   OutFile out;
-  if (!out.Create(fileName)) return kErrCreateFile;
+  if (!out.Create(fileName)) return Result::CreateFile;
   PutHeader(out, image, static_cast<std::uint8_t>(trueColour ? 8 : bits),
             static_cast<std::uint8_t>(planeCount), static_cast<std::uint16_t>(bytesPerLine));
 
@@ -148,7 +148,7 @@ int WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
       out.PutU8(q.rgbBlue);
     }
   }
-  return out.Close() ? kOk : kFail;
+  return out.Close() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

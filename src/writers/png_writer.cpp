@@ -8,7 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -42,8 +42,8 @@ void PngFlush(png_structp) {}
 
 // A library error jumps back into this frame, so it holds nothing that
 // needs a destructor.
-int EncodePng(png_structp png, png_infop info, const PngJob& job) {
-  if (setjmp(png_jmpbuf(png))) return kFail;
+Result EncodePng(png_structp png, png_infop info, const PngJob& job) {
+  if (setjmp(png_jmpbuf(png))) return Result::Failed;
   const BitmapInfoHeader* h = job.image;
   const int bitDepth = h->biBitCount <= 8 ? h->biBitCount : 8;
   png_set_IHDR(png, info, static_cast<png_uint_32>(h->biWidth),
@@ -69,7 +69,7 @@ int EncodePng(png_structp png, png_infop info, const PngJob& job) {
     }
   }
   png_write_end(png, info);
-  return kOk;
+  return Result::Ok;
 }
 
 class PngWriteStruct {
@@ -93,9 +93,9 @@ class PngWriteStruct {
 
 }  // namespace
 
-int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level) {
+Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level) {
   if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
-    return kFail;
+    return Result::Failed;
   const unsigned bitCount = image->biBitCount;
   const std::int32_t width = image->biWidth;
   const std::int32_t height = image->biHeight;
@@ -106,7 +106,7 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
   job.stride = DIBStride(width, bitCount);
   job.interlace = interlace;
   job.level = level;
-  if (!job.bits || !job.stride) return kFail;
+  if (!job.bits || !job.stride) return Result::Failed;
 
   png_color palette[256] = {};
   if (bitCount <= 8) {
@@ -127,7 +127,7 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
   // 16-bit images need one expanded row; the others an array of row pointers.
   ScratchBuffer work(bitCount == 16 ? static_cast<std::size_t>(width) * 3
                                     : static_cast<std::size_t>(height) * sizeof(png_bytep));
-  if (!work) return kFail;
+  if (!work) return Result::Failed;
   Pixel16Decoder decoder;
   if (bitCount == 16) {
     InitPixel16DecoderFor(&decoder, image);
@@ -140,15 +140,15 @@ int WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interl
   }
 
   FileGuard file(FileCreate(fileName, FileAccess::Write));
-  if (!file) return kFail;
-  int result = kFail;
+  if (!file) return Result::Failed;
+  Result result = Result::Failed;
   {
     PngWriteStruct png;
-    if (!png.png() || !png.info()) return kFail;
+    if (!png.png() || !png.info()) return Result::Failed;
     png_set_write_fn(png.png(), file.get(), PngWrite, PngFlush);
     result = EncodePng(png.png(), png.info(), job);
   }
-  if (!file.close()) result = kFail;
+  if (!file.close()) result = Result::Failed;
   return result;
 }
 

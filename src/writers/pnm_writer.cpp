@@ -11,7 +11,7 @@
 #include "image/dib.h"
 #include "platform/memory.h"
 #include "platform/path.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/out_file.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
@@ -106,9 +106,9 @@ struct PixmapSource {
 
 }  // namespace
 
-int WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary) {
-  if (!IsSupportedBitCount(image->biBitCount)) return kErrDepth;
-  if (image->biWidth < 0 || image->biHeight < 0) return kFail;
+Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary) {
+  if (!IsSupportedBitCount(image->biBitCount)) return Result::Depth;
+  if (image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
   const PnmKind kind = KindOf(image);
   const std::size_t width = static_cast<std::size_t>(image->biWidth);
   const std::uint32_t stride = DIBStride(image->biWidth, image->biBitCount);
@@ -125,20 +125,20 @@ int WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary
     rowSize = (kind == PnmKind::Bitmap ? 2 : kind == PnmKind::Greymap ? 4 : 12) * pixels + 1;
   }
   const std::uint64_t rgbSize = kind == PnmKind::Pixmap ? 3 * pixels : 0;
-  if (rowSize + rgbSize + 1 > SIZE_MAX) return kErrMemory;
+  if (rowSize + rgbSize + 1 > SIZE_MAX) return Result::Memory;
   const std::size_t rowBytes = static_cast<std::size_t>(rowSize);
   ScratchBuffer buffer(static_cast<std::size_t>(rowSize + rgbSize + 1));
-  if (!buffer) return kErrMemory;
+  if (!buffer) return Result::Memory;
   std::uint8_t* line = buffer.get();
   std::uint8_t* rgb = buffer.get() + rowBytes;
 
   const char* extension = kind == PnmKind::Bitmap ? ".pbm" : kind == PnmKind::Greymap ? ".pgm"
                                                                                       : ".ppm";
   char target[kMaxPath];
-  if (!ReplaceExtension(fileName, extension, target)) return kErrCreateFile;
+  if (!ReplaceExtension(fileName, extension, target)) return Result::CreateFile;
 
   OutFile out;
-  if (!out.Create(target)) return kErrCreateFile;
+  if (!out.Create(target)) return Result::CreateFile;
 
   const int magic = (kind == PnmKind::Bitmap ? 1 : kind == PnmKind::Greymap ? 2 : 3) +
                     (binary ? 3 : 0);
@@ -189,7 +189,7 @@ int WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary
     if (!binary) *p++ = '\n';
     out.PutBytes(line, static_cast<std::size_t>(p - line));
   }
-  return out.Close() ? kOk : kFail;
+  return out.Close() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

@@ -1,4 +1,5 @@
 #include "writers/rows.h"
+#include "image/pixel16.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "image/dib.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 
 namespace zel {
 

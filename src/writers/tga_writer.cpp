@@ -2,6 +2,7 @@
 // 24 and 32 bits, plain or run-length encoded, rows and columns in either
 // order with the descriptor bits saying which. A failed file is deleted.
 #include "writers/tga_writer.h"
+#include "image/pixel16.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +111,7 @@ namespace {
 
 constexpr char kSignature[] = "TRUEVISION-XFILE";
 
-int WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int tgaFlags) {
+Result WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int tgaFlags) {
   const unsigned depth = image->biBitCount;
   const unsigned pb = depth <= 8 ? 1 : depth / 8;
   const std::size_t width = static_cast<std::size_t>(image->biWidth);
@@ -129,14 +130,14 @@ int WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int
 
   ScratchBuffer encoded(encode ? 3 * rowLength + 1 : 1);
   ScratchBuffer buffer(rowLength + 1);
-  if (!encoded || !buffer) return kErrMemory;
+  if (!encoded || !buffer) return Result::Memory;
 
   const std::uint8_t* bits = DIBBits(image);
   if (!encode && !swapX && !swapY && !opaque && stride == rowLength &&
       (depth == 8 || depth == 24 || depth == 32)) {
     out.PutBytes(bits,
                  static_cast<std::size_t>(stride) * static_cast<std::size_t>(image->biHeight));
-    return kOk;
+    return Result::Ok;
   }
 
   const bool direct = !swapX && !opaque && !repack && depth >= 8;
@@ -174,23 +175,23 @@ int WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, int
     if (encode) out.PutBytes(encoded.get(), TgaEncodeRow(row, width, pb, encoded.get()));
     else out.PutBytes(row, rowLength);
   }
-  return kOk;
+  return Result::Ok;
 }
 
 }  // namespace
 
-int WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* image) {
+Result WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* image) {
   const unsigned depth = image->biBitCount;
-  if (!IsSupportedBitCount(depth)) return kErrDepth;
+  if (!IsSupportedBitCount(depth)) return Result::Depth;
   // The header holds the extent in 16 bits.
   if (image->biWidth < 0 || image->biHeight < 0 || image->biWidth > 0xFFFF ||
       image->biHeight > 0xFFFF)
-    return kFail;
+    return Result::Failed;
   const bool indexed = depth <= 8;
   const bool encode = tgaFlags & kTgaRle;
 
   OutFile out;
-  if (!out.Create(fileName)) return kErrCreateFile;
+  if (!out.Create(fileName)) return Result::CreateFile;
 
   std::uint8_t descriptor = depth == 16 ? 1 : depth == 32 ? 8 : 0;
   if (tgaFlags & kTgaSwapX) descriptor |= 0x10;
@@ -219,7 +220,7 @@ int WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* ima
     }
   }
 
-  int result = WriteTgaPixels(out, image, encode, tgaFlags);
+  Result result = WriteTgaPixels(out, image, encode, tgaFlags);
 
   out.PutU32LE(0);  // extension area
   out.PutU32LE(0);  // developer directory
@@ -227,8 +228,8 @@ int WriteTgaFile(const char* fileName, int tgaFlags, const BitmapInfoHeader* ima
   out.PutU8('.');
   out.PutU8(0);
 
-  if (!out.Close() && result == kOk) result = kFail;
-  if (result != kOk) FileDelete(fileName);
+  if (!out.Close() && result == Result::Ok) result = Result::Failed;
+  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 

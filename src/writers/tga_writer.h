@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "image/dib.h"
+#include "image/pixel16.h"
 
 namespace zel {
 

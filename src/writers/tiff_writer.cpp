@@ -9,10 +9,10 @@
 #include <cstring>
 #include <optional>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "transforms/depth.h"
+#include "image/pixel16.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -186,7 +186,7 @@ void ConvertLine(const std::uint8_t* __restrict row, std::int32_t width, unsigne
   }
 }
 
-int WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
+Result WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
   const unsigned bits = h->biBitCount;
   const std::uint32_t stride = DIBStride(h->biWidth, bits);
   const std::uint8_t* image = DIBBits(h);
@@ -201,58 +201,58 @@ int WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
       samples = line;
     }
     if (TIFFWriteScanline(tif, samples, static_cast<std::uint32_t>(r), 0) < 0)
-      return kErrTiffWrite;
+      return Result::TiffWrite;
   }
-  return kOk;
+  return Result::Ok;
 }
 
-int WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* image,
+Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* image,
               std::int32_t compression, int jpegQuality, int deflateLevel) {
   const unsigned bits = image->biBitCount;
   // 16-bit lines widen to three bytes a pixel; 24- and 32-bit ones keep the stride.
   std::optional<ScratchBuffer> line;
   if (bits >= 16) {
     line.emplace(DIBStride(image->biWidth, bits == 16 ? 24 : bits));
-    if (!*line) return kErrMemory;
+    if (!*line) return Result::Memory;
   }
 
   TiffOptions options;
-  if (!options.get()) return kErrMemory;
+  if (!options.get()) return Result::Memory;
   TiffClient client{file, 0};
   TIFF* tif = TIFFClientOpenExt(fileName, "w", &client, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                 TiffSize, TiffMap, TiffUnmap, options.get());
-  if (!tif) return kErrTiffOpen;
+  if (!tif) return Result::TiffOpen;
 
-  int result = SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
-                   ? kOk
-                   : kErrTiffWrite;
+  Result result = SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
+                   ? Result::Ok
+                   : Result::TiffWrite;
   // The library would buffer the whole single strip before writing it; a
   // smaller buffer goes out as it fills and still makes one strip.
-  if (result == kOk && !TIFFWriteBufferSetup(tif, nullptr, kTiffWriteBuffer)) result = kErrMemory;
-  if (result == kOk) result = WriteRows(tif, image, line ? line->get() : nullptr);
+  if (result == Result::Ok && !TIFFWriteBufferSetup(tif, nullptr, kTiffWriteBuffer)) result = Result::Memory;
+  if (result == Result::Ok) result = WriteRows(tif, image, line ? line->get() : nullptr);
   // The strip and the directory go out here; a failure is a failed save.
-  if (result == kOk && !TIFFFlush(tif)) result = kErrTiffWrite;
+  if (result == Result::Ok && !TIFFFlush(tif)) result = Result::TiffWrite;
   TIFFClose(tif);
   return result;
 }
 
 }  // namespace
 
-int WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t compression,
+Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t compression,
                   int jpegQuality, int deflateLevel) {
-  if (!image || !IsSupportedBitCount(image->biBitCount)) return kErrDepth;
+  if (!image || !IsSupportedBitCount(image->biBitCount)) return Result::Depth;
   // A 16-bit row is widened to three bytes a pixel, and the widened row must
   // fit the image model's 32-bit row arithmetic just as the image's own does.
   const unsigned lineBits = image->biBitCount == 16 ? 24 : image->biBitCount;
   if (image->biWidth < 1 || image->biHeight < 1 || !DIBBits(image) ||
       !DIBStride(image->biWidth, lineBits))
-    return kFail;
+    return Result::Failed;
   // Nothing of ours to delete when the file cannot even be created.
   FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));
-  if (!file) return kErrTiffOpen;
-  int result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
-  if (!file.close() && result == kOk) result = kErrTiffWrite;
-  if (result != kOk) FileDelete(fileName);
+  if (!file) return Result::TiffOpen;
+  Result result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
+  if (!file.close() && result == Result::Ok) result = Result::TiffWrite;
+  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 

@@ -10,11 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/export_options.h"
-#include "host/instance.h"
-#include "image/sources.h"
+#include "writers/options.h"
+#include "save/sources.h"
 #include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 #include "platform/memory.h"
 
 namespace {
@@ -39,13 +38,10 @@ const std::string& WorkDir() {
   return dir;
 }
 
-zel::ExporterInstance& Instance() {
-  static zel::ExporterInstance inst;
-  std::memset(&inst, 0, sizeof inst);
-  for (int i = 0; i < zel::kSymbolCount; ++i) inst.symbols[i] = 100 + i;
-  zel::ResetExportOptions(&inst.options);
-  inst.scalingMethod = 2;
-  return inst;
+zel::ExportOptions& Options() {
+  static zel::ExportOptions options;
+  zel::ResetExportOptions(&options);
+  return options;
 }
 
 }  // namespace
@@ -56,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* image = data + kOptionBytes;
   const auto imageSize = static_cast<std::uint32_t>(size - kOptionBytes);
 
-  zel::ExporterInstance& inst = Instance();
-  zel::ExportOptions& opt = inst.options;
+  zel::ExportOptions& opt = Options();
+  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &opt, 2};
   opt.zelBMPIndexedCompression = o[4] & 1;
   opt.zelPNMUseBinVersion = (o[4] >> 1) & 1;
   opt.zelPNGInterlace = (o[4] >> 2) & 1;
@@ -95,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* copy = static_cast<std::uint8_t*>(std::malloc(imageSize ? imageSize : 1));
     if (imageSize) std::memcpy(copy, image, imageSize);
     const std::uint32_t address = zel::RegisterReadableMemory(copy, imageSize);
-    zel::SaveExternal(inst, target.c_str(), inst.symbols[zel::kSymPDIB],
-                      static_cast<std::int32_t>(address), 0, depth, width, height, rect);
+    // Any outcome will do: what matters is that no input harms the module.
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Pointer,
+                                        static_cast<std::int32_t>(address), 0, depth, width,
+                                        height, rect));
     zel::UnregisterReadableMemory(address);
     std::free(copy);
   } else {
@@ -106,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(p, image, imageSize);
       zel::MemUnlock(block);
     }
-    zel::SaveExternal(inst, target.c_str(), inst.symbols[zel::kSymHDIB],
-                      static_cast<std::int32_t>(block), 0, depth, width, height, rect);
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Handle,
+                                        static_cast<std::int32_t>(block), 0, depth, width,
+                                        height, rect));
     zel::MemFree(block);
   }
   std::remove(target.c_str());

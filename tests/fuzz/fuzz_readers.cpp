@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/validate.h"
+#include "layout/validate.h"
 #include "readers/reader.h"
 
 namespace {

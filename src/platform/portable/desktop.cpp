@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 #include "platform/dialog.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
 #include "platform/outside_memory.h"
 
 namespace zel {

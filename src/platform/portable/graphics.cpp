@@ -8,8 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include "image/dib.h"
-#include "platform/desktop.h"
+#include "layout/dib_layout.h"
+#include "interface/desktop_table.h"
 #include "platform/graphics.h"
 
 namespace zel {

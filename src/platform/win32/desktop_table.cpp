@@ -3,7 +3,7 @@
 
 #include "interface/win32_desktop_table.h"
 #include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 #include "platform/graphics.h"
 #include "platform/memory.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "image/dib.h"
+#include "layout/dib_layout.h"
 #include "platform/graphics.h"
 
 namespace zel {

@@ -55,7 +55,7 @@ class ClipboardTransfer : public ::testing::Test {
 TEST_F(ClipboardTransfer, PutPlacesAPrivateCopyAndLeavesTheCallersBlock) {
   OwnedBlock mine(BlockOf("first image"));
   SetClipboard(kClipboardText, "old text");
-  ASSERT_EQ(PutDIBOnClipboard(mine.get()), kOk);
+  ASSERT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Ok);
   EXPECT_EQ(Contents(mine.get()), "first image");
   EXPECT_EQ(MemLockCount(mine.get()), 0u);
   EXPECT_EQ(ClipboardDIB(), "first image");
@@ -72,7 +72,7 @@ TEST_F(ClipboardTransfer, PutPlacesAPrivateCopyAndLeavesTheCallersBlock) {
   // A second put replaces the first copy without leaking it.
   const std::uint32_t live = MemLiveBlockCount();
   OwnedBlock second(BlockOf("second"));
-  ASSERT_EQ(PutDIBOnClipboard(second.get()), kOk);
+  ASSERT_EQ(PutDIBOnClipboard(second.get()), zel::Result::Ok);
   EXPECT_EQ(MemLiveBlockCount(), live + 1);
   EXPECT_EQ(ClipboardDIB(), "second");
 }
@@ -85,15 +85,15 @@ TEST_F(ClipboardTransfer, PutThatCannotHappenLeavesTheClipboardAsItWas) {
   // A dead block, an empty handle and a failed copy: nothing to place.
   MemHandle dead = BlockOf("gone");
   MemFree(dead);
-  EXPECT_EQ(PutDIBOnClipboard(dead), kFail);
-  EXPECT_EQ(PutDIBOnClipboard(0), kFail);
+  EXPECT_EQ(PutDIBOnClipboard(dead), zel::Result::Failed);
+  EXPECT_EQ(PutDIBOnClipboard(0), zel::Result::Failed);
   InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(PutDIBOnClipboard(mine.get()), kFail);
+  EXPECT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Failed);
   InjectFault(Fault::MemAlloc, -1);
 
   // Someone else has it open: the copy made for it is freed again.
   ASSERT_TRUE(ClipboardOpen());
-  EXPECT_EQ(PutDIBOnClipboard(mine.get()), kFail);
+  EXPECT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Failed);
   ClipboardClose();
 
   EXPECT_EQ(ClipboardDIB(), "kept");
@@ -103,7 +103,7 @@ TEST_F(ClipboardTransfer, PutThatCannotHappenLeavesTheClipboardAsItWas) {
 TEST_F(ClipboardTransfer, GetHandsOutACopyTheCallerOwns) {
   SetClipboard(kClipboardDIB, "on the clipboard");
   MemHandle got = 123;
-  ASSERT_EQ(GetDIBFromClipboard(&got), kOk);
+  ASSERT_EQ(GetDIBFromClipboard(&got), zel::Result::Ok);
   OwnedBlock owned(got);
   ASSERT_NE(got, 0u);
   EXPECT_EQ(Contents(got), "on the clipboard");
@@ -121,12 +121,12 @@ TEST_F(ClipboardTransfer, GetWithoutAnImage) {
     bool textOnly;
     bool heldOpen;
     bool copyFails;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {"text only", true, false, false, kOk},
-      {"held open by another", false, true, false, kFail},
-      {"copy cannot be made", false, false, true, kFail},
+      {"text only", true, false, false, zel::Result::Ok},
+      {"held open by another", false, true, false, zel::Result::Failed},
+      {"copy cannot be made", false, false, true, zel::Result::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

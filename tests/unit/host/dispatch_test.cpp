@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "host/dispatch.h"
-#include "host/errors.h"
-#include "host/instance.h"
-#include "host/values.h"
+#include "module/dispatch.h"
+#include "module/errors.h"
+#include "module/instance.h"
+#include "module/values.h"
+#include "writers/format_table.h"
 
 namespace {
 
@@ -85,7 +86,6 @@ TEST_F(InstanceTest, CreationLooksUpEverySymbolAndSetsTheCreationValues) {
   EXPECT_EQ(inst_->lastError, 0);
   EXPECT_EQ(inst_->useWinPalette, 0);
   EXPECT_EQ(inst_->keepSameCount, 0);
-  EXPECT_EQ(inst_->currentMovie, nullptr);
   // The fake offers only values and lists.
   EXPECT_EQ(inst_->movieService, nullptr);
   EXPECT_EQ(inst_->mediaService, nullptr);
@@ -110,21 +110,21 @@ TEST(InstanceCreation, FailsWithoutTheValueServiceAndHoldsNothing) {
 TEST_F(InstanceTest, TypedReadersSwapTheHostsVerticalFirstOrder) {
   HostValue r = host_.Rect(1, 2, 30, 40);
   Rect rect{};
-  ASSERT_EQ(ArgToRect(*inst_, &r, &rect), kOk);
+  ASSERT_EQ(ArgToRect(*inst_, &r, &rect), zel::Result::Ok);
   EXPECT_EQ(rect.left, 1);
   EXPECT_EQ(rect.top, 2);
   EXPECT_EQ(rect.right, 30);
   EXPECT_EQ(rect.bottom, 40);
   HostValue p = host_.Point(7, 9);
   std::int32_t x = 0, y = 0;
-  ASSERT_EQ(ArgToPoint(*inst_, &p, &x, &y), kOk);
+  ASSERT_EQ(ArgToPoint(*inst_, &p, &x, &y), zel::Result::Ok);
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 9);
   // Another type converts nothing.
   std::int32_t n = 5;
-  EXPECT_EQ(ArgToInteger(*inst_, &p, &n), kFail);
+  EXPECT_EQ(ArgToInteger(*inst_, &p, &n), zel::Result::Failed);
   EXPECT_EQ(n, 5);
-  EXPECT_EQ(ArgToPoint(*inst_, &r, &x, &y), kFail);
+  EXPECT_EQ(ArgToPoint(*inst_, &r, &x, &y), zel::Result::Failed);
   host_.Release(r);
   host_.Release(p);
 }
@@ -228,3 +228,19 @@ TEST(ErrorTexts, NumbersWithoutATextShareOne) {
 }
 
 }  // namespace
+
+// The writer registry names its formats by symbols the instance looks up; a
+// misspelt one would index past the symbol table.
+TEST(WriterRegistry, FormatSymbolsAreSymbolsOfTheInstance) {
+  int named = 0;
+  for (const WriterRow& row : kWriters) {
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(FindWriter(row.code), &row);
+    if (!row.symbol) continue;
+    EXPECT_NE(SymbolIndexOf(row.symbol), kSymbolCount) << row.symbol;
+    ++named;
+  }
+  // BMP, JPEG, PCX, PNG, ICO, CUR and PNM; TGA and TIFF by extension only.
+  EXPECT_EQ(named, 7);
+  EXPECT_EQ(FindWriter(kFormatGif), nullptr);
+}

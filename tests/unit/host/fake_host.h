@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "host/instance.h"
+#include "interface/host_services.h"
+#include "module/instance.h"
 
 namespace hosttest {
 

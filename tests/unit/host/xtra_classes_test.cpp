@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "host/instance.h"
-#include "host/xtra_classes.h"
+#include "module/instance.h"
+#include "module/xtra_classes.h"
 
 namespace {
 

@@ -19,37 +19,37 @@ TEST(NearestColour, LowestIndexWinsTiesAndRedIsNotBlue) {
   pal[1] = {0x33, 0x66, 0x99, 0x00};  // the same colour with red and blue swapped
   std::uint8_t index = 0xFF;
   std::uint32_t distance = 1;
-  ASSERT_EQ(NearestColour(pal, 10, 0x336699, &index, &distance), kOk);
+  NearestColour(pal, 10, 0x336699, &index, &distance);
   EXPECT_EQ(index, 2);
   EXPECT_EQ(distance, 0u);
 
   // 0x0A0000 is red 10: distance 100 from black (entry 0), 10^2 + 20^2 from entry 1 of blue 20.
   RgbQuad two[2] = {{0, 0, 0, 0}, {20, 0, 0, 0}};
-  ASSERT_EQ(NearestColour(two, 2, 0x0A0000, &index, &distance), kOk);
+  NearestColour(two, 2, 0x0A0000, &index, &distance);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(distance, 100u);
   // Equally near (blue 10 between 0 and 20): the lower index.
-  ASSERT_EQ(NearestColour(two, 2, 0x00000A, &index, nullptr), kOk);
+  NearestColour(two, 2, 0x00000A, &index, nullptr);
   EXPECT_EQ(index, 0);
 
-  ASSERT_EQ(NearestColour(pal, 0, 0x123456, &index, &distance), kOk);
+  NearestColour(pal, 0, 0x123456, &index, &distance);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(distance, 0xFFFFFFFFu);
-  EXPECT_EQ(NearestColour(pal, 10, 0x123456, nullptr, nullptr), kOk);
+  NearestColour(pal, 10, 0x123456, nullptr, nullptr);
 }
 
 TEST(MapToPalette, MapsEachColourAndRefusesUnreadableLists) {
   RgbQuad pal[3] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};  // black, red, blue
   const std::uint32_t colours[4] = {0xFF0000, 0x0000FF, 0x101010, 0xF00010};
   std::uint8_t out[4] = {9, 9, 9, 9};
-  ASSERT_EQ(MapToPalette(colours, pal, out, 4, 3), kOk);
+  ASSERT_EQ(MapToPalette(colours, pal, out, 4, 3), zel::Result::Ok);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
   EXPECT_EQ(out[2], 0);
   EXPECT_EQ(out[3], 1);
-  EXPECT_EQ(MapToPalette(nullptr, pal, out, 4, 3), kErrColourList);
-  EXPECT_EQ(MapToPalette(colours, nullptr, out, 4, 3), kErrColourList);
-  EXPECT_EQ(MapToPalette(colours, pal, nullptr, 4, 3), kErrColourList);
+  EXPECT_EQ(MapToPalette(nullptr, pal, out, 4, 3), zel::Result::ColourList);
+  EXPECT_EQ(MapToPalette(colours, nullptr, out, 4, 3), zel::Result::ColourList);
+  EXPECT_EQ(MapToPalette(colours, pal, nullptr, 4, 3), zel::Result::ColourList);
 }
 
 TEST(GreyRamp, SpreadsZeroTo255AndKeepsTheFourthByte) {
@@ -79,26 +79,26 @@ TEST(CopyColourTable, CopiesTheSmallerCountAndRefusesDeepImages) {
   mono.Palette()[0] = {1, 2, 3, 4};
   mono.Palette()[1] = {5, 6, 7, 8};
   for (int i = 0; i < 256; ++i) eight.Palette()[i] = {9, 9, 9, 9};
-  ASSERT_EQ(CopyColourTable(eight.get(), mono.get()), kOk);
+  ASSERT_EQ(CopyColourTable(eight.get(), mono.get()), zel::Result::Ok);
   EXPECT_EQ(eight.Palette()[0].rgbRed, 3);
   EXPECT_EQ(eight.Palette()[1].rgbReserved, 8);
   EXPECT_EQ(eight.Palette()[2].rgbBlue, 9) << "entries past the copied count keep their contents";
 
   TestDib deep = MakeDib(2, 2, 24);
-  EXPECT_EQ(CopyColourTable(deep.get(), mono.get()), kFail);
-  EXPECT_EQ(CopyColourTable(mono.get(), deep.get()), kFail);
+  EXPECT_EQ(CopyColourTable(deep.get(), mono.get()), zel::Result::Depth);
+  EXPECT_EQ(CopyColourTable(mono.get(), deep.get()), zel::Result::Depth);
 }
 
 TEST(SwapRedBlue, SwapsOnlyTheGivenEntries) {
   RgbQuad q[4] = {{1, 0, 2, 0}, {3, 0, 4, 0}, {5, 0, 6, 0}, {7, 0, 8, 0}};
-  EXPECT_EQ(SwapRedBlue(q, 1, 2), kOk);
+  SwapRedBlue(q, 1, 2);
   EXPECT_EQ(q[0].rgbBlue, 1);
   EXPECT_EQ(q[1].rgbBlue, 4);
   EXPECT_EQ(q[1].rgbRed, 3);
   EXPECT_EQ(q[2].rgbBlue, 6);
   EXPECT_EQ(q[3].rgbBlue, 7);
-  EXPECT_EQ(SwapRedBlue(nullptr, 0, 4), kOk);
-  EXPECT_EQ(SwapRedBlue(q, 0, 0), kOk);
+  SwapRedBlue(nullptr, 0, 4);
+  SwapRedBlue(q, 0, 0);
   EXPECT_EQ(q[0].rgbBlue, 1);
 }
 

@@ -18,7 +18,7 @@ using zeltest::TestDib;
 struct ClipCase {
   const char* what;
   std::int32_t dx, dy, w, h, sx, sy;
-  int result;
+  zel::Result result;
   std::int32_t odx = 0, ody = 0, ow = 0, oh = 0, osx = 0, osy = 0;  // checked only on success
 };
 
@@ -26,27 +26,27 @@ TEST(ClipCopyRect, ShiftsNegativeStartsAndLimitsToBothImages) {
   TestDib dst = MakeDib(10, 8, 8);
   TestDib src = MakeDib(6, 5, 8);
   const ClipCase cases[] = {
-      {"negative source x moves the destination right", 0, 0, 3, 2, -1, 0, kOk, 1, 0, 3, 2, 0, 0},
-      {"negative destination x moves the source right", -2, 0, 4, 1, 1, 0, kOk, 0, 0, 3, 1, 3, 0},
-      {"both negative, source first", -3, 0, 4, 1, -1, 0, kOk, 0, 0, 4, 1, 2, 0},
-      {"negative y", 0, -1, 2, 3, 0, 0, kOk, 0, 0, 2, 3, 0, 1},
-      {"negative extents taken as magnitudes", 0, 0, -3, -2, 0, 0, kOk, 0, 0, 3, 2, 0, 0},
-      {"limited by the destination", 8, 6, 5, 5, 0, 0, kOk, 8, 6, 2, 2, 0, 0},
-      {"limited by the source", 0, 0, 50, 50, 4, 1, kOk, 0, 0, 2, 4, 4, 1},
-      {"destination x beyond the image", 11, 0, 2, 2, 0, 0, kErrNothingHeight},
-      {"destination x at the edge leaves no width", 10, 0, 2, 2, 0, 0, kErrNothingWidth},
-      {"source x at the edge leaves no width", 0, 0, 2, 2, 6, 0, kErrNothingWidth},
-      {"source x beyond the image", 0, 0, 2, 2, 7, 0, kErrNothingHeight},
-      {"zero width", 0, 0, 0, 2, 0, 0, kErrNothingWidth},
-      {"destination y at the edge", 0, 8, 2, 2, 0, 0, kErrNothingHeight},
-      {"source y beyond the image", 0, 0, 2, 2, 0, 6, kErrNothingHeight},
-      {"zero height", 0, 0, 2, 0, 0, 0, kErrNothingHeight},
+      {"negative source x moves the destination right", 0, 0, 3, 2, -1, 0, zel::Result::Ok, 1, 0, 3, 2, 0, 0},
+      {"negative destination x moves the source right", -2, 0, 4, 1, 1, 0, zel::Result::Ok, 0, 0, 3, 1, 3, 0},
+      {"both negative, source first", -3, 0, 4, 1, -1, 0, zel::Result::Ok, 0, 0, 4, 1, 2, 0},
+      {"negative y", 0, -1, 2, 3, 0, 0, zel::Result::Ok, 0, 0, 2, 3, 0, 1},
+      {"negative extents taken as magnitudes", 0, 0, -3, -2, 0, 0, zel::Result::Ok, 0, 0, 3, 2, 0, 0},
+      {"limited by the destination", 8, 6, 5, 5, 0, 0, zel::Result::Ok, 8, 6, 2, 2, 0, 0},
+      {"limited by the source", 0, 0, 50, 50, 4, 1, zel::Result::Ok, 0, 0, 2, 4, 4, 1},
+      {"destination x beyond the image", 11, 0, 2, 2, 0, 0, zel::Result::NothingHeight},
+      {"destination x at the edge leaves no width", 10, 0, 2, 2, 0, 0, zel::Result::NothingWidth},
+      {"source x at the edge leaves no width", 0, 0, 2, 2, 6, 0, zel::Result::NothingWidth},
+      {"source x beyond the image", 0, 0, 2, 2, 7, 0, zel::Result::NothingHeight},
+      {"zero width", 0, 0, 0, 2, 0, 0, zel::Result::NothingWidth},
+      {"destination y at the edge", 0, 8, 2, 2, 0, 0, zel::Result::NothingHeight},
+      {"source y beyond the image", 0, 0, 2, 2, 0, 6, zel::Result::NothingHeight},
+      {"zero height", 0, 0, 2, 0, 0, 0, zel::Result::NothingHeight},
   };
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::int32_t dx = c.dx, dy = c.dy, w = c.w, h = c.h, sx = c.sx, sy = c.sy;
     ASSERT_EQ(ClipCopyRect(dst.get(), &dx, &dy, &w, &h, src.get(), &sx, &sy), c.result);
-    if (c.result != kOk) continue;
+    if (c.result != zel::Result::Ok) continue;
     EXPECT_EQ(dx, c.odx);
     EXPECT_EQ(dy, c.ody);
     EXPECT_EQ(w, c.ow);
@@ -81,7 +81,7 @@ TEST(CopyDIBRect, CopiesFixtureAtEveryByteDepthInPictureCoordinates) {
     const std::uint32_t bg = bits == 8 ? 0x77 : 0x1234;
     Fill(dst, bg);
     // The lower-right 4 x 3 of the F lands at (5, 4).
-    ASSERT_EQ(CopyDIBRect(dst.get(), 5, 4, 4, 3, f.get(), 2, 1), kOk);
+    ASSERT_EQ(CopyDIBRect(dst.get(), 5, 4, 4, 3, f.get(), 2, 1), zel::Result::Ok);
     ExpectCopied(dst, f, 5, 4, 4, 3, 2, 1, bg);
   }
 }
@@ -92,7 +92,7 @@ TEST(CopyDIBRect, NegativeSourceXCopiesColumnZeroToColumnOne) {
     for (int x = 0; x < 6; ++x) SetPixel(src, x, y, static_cast<std::uint32_t>(10 * y + x + 1));
   TestDib dst = MakeDib(6, 5, 8);
   Fill(dst, 0xEE);
-  ASSERT_EQ(CopyDIBRect(dst.get(), 0, 0, 3, 2, src.get(), -1, 0), kOk);
+  ASSERT_EQ(CopyDIBRect(dst.get(), 0, 0, 3, 2, src.get(), -1, 0), zel::Result::Ok);
   ExpectCopied(dst, src, 1, 0, 3, 2, 0, 0, 0xEE);
 }
 
@@ -114,7 +114,7 @@ TEST(CopyDIBRect, OneBitRunsAlignedAndMisaligned) {
     for (std::uint32_t bg : {0u, 1u}) {
       TestDib dst = MakeDib(24, 2, 1);
       Fill(dst, bg);
-      ASSERT_EQ(CopyDIBRect(dst.get(), c.dx, 0, c.w, 2, src.get(), c.sx, 0), kOk);
+      ASSERT_EQ(CopyDIBRect(dst.get(), c.dx, 0, c.w, 2, src.get(), c.sx, 0), zel::Result::Ok);
       ExpectCopied(dst, src, c.dx, 0, c.w, 2, c.sx, 0, bg);
     }
   }
@@ -139,7 +139,7 @@ TEST(CopyDIBRect, FourBitRunsOfEveryParity) {
       for (int x = 0; x < 11; ++x) SetPixel(src, x, y, static_cast<std::uint32_t>((x + 5 * y) % 15 + 1));
     TestDib dst = MakeDib(11, 2, 4);
     Fill(dst, 0);
-    ASSERT_EQ(CopyDIBRect(dst.get(), c.dx, 0, c.w, 2, src.get(), c.sx, 0), kOk);
+    ASSERT_EQ(CopyDIBRect(dst.get(), c.dx, 0, c.w, 2, src.get(), c.sx, 0), zel::Result::Ok);
     ExpectCopied(dst, src, c.dx, 0, c.w, 2, c.sx, 0, 0);
   }
 }
@@ -149,10 +149,10 @@ TEST(CopyDIBRect, FailuresLeaveTheDestinationAlone) {
   TestDib src24 = MakeFixtureF(24);
   TestDib dst = MakeDib(6, 5, 8);
   Fill(dst, 0x42);
-  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 0, 6, 5, src24.get(), 0, 0), kErrDepth);
-  EXPECT_EQ(CopyDIBRect(dst.get(), 7, 0, 6, 5, src8.get(), 0, 0), kErrNothingHeight);
-  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 0, 6, 5, src8.get(), 6, 0), kErrNothingWidth);
-  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 5, 6, 5, src8.get(), 0, 0), kErrNothingHeight);
+  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 0, 6, 5, src24.get(), 0, 0), zel::Result::Depth);
+  EXPECT_EQ(CopyDIBRect(dst.get(), 7, 0, 6, 5, src8.get(), 0, 0), zel::Result::NothingHeight);
+  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 0, 6, 5, src8.get(), 6, 0), zel::Result::NothingWidth);
+  EXPECT_EQ(CopyDIBRect(dst.get(), 0, 5, 6, 5, src8.get(), 0, 0), zel::Result::NothingHeight);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) ASSERT_EQ(GetPixel(dst, x, y), 0x42u);
 }
@@ -165,7 +165,7 @@ TEST(CopyDIBRect, UsesGivenBitsPointersInsteadOfTheHeaders) {
   TestDib elsewhere = MakeDib(6, 5, 24);
   ASSERT_EQ(CopyDIBRect(dst.get(), 0, 0, 6, 5, blankSource.get(), 0, 0, DIBBits(elsewhere.get()),
                         DIBBits(f.get())),
-            kOk);
+            zel::Result::Ok);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) {
       ASSERT_EQ(GetPixel(elsewhere, x, y), FixtureFIsRed(x, y) ? 0xFF0000u : 0x0000FFu) << x << "," << y;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/dib.h"
+#include "image/pixel16.h"
 #include "platform/memory.h"
 #include "support/packed_dib.h"
 #include "support/test_images.h"
@@ -163,7 +164,7 @@ TEST(DuplicateDIB, CopiesByteExactAndIndependently) {
   TestDib src = DibFromBytes(packed);
   ASSERT_TRUE(src);
   MemHandle copy = 0;
-  ASSERT_EQ(DuplicateDIB(src.get(), &copy), kOk);
+  ASSERT_EQ(DuplicateDIB(src.get(), &copy), zel::Result::Ok);
   ASSERT_NE(copy, 0u);
   EXPECT_NE(copy, src.handle());
   EXPECT_EQ(MemSize(copy), packed.size());
@@ -183,7 +184,7 @@ TEST(DuplicateDIB, AllocationFailureLeavesNullOutput) {
   TestDib src = zeltest::MakeDib(4, 4, 8);
   MemHandle copy = 12345;
   InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(DuplicateDIB(src.get(), &copy), kErrAllocImage);
+  EXPECT_EQ(DuplicateDIB(src.get(), &copy), zel::Result::AllocImage);
   InjectFault(Fault::MemAlloc, -1);
   EXPECT_EQ(copy, 0u);
 }

@@ -8,9 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "host/instance.h"
 #include "image/clipboard.h"
-#include "image/sources.h"
+#include "save/sources.h"
 #include "platform/clipboard.h"
 #include "support/test_images.h"
 
@@ -188,13 +187,9 @@ class CastMemberSource : public ::testing::Test {
     AddMember(1, 1, "Logo", "bitmap", picture_);
     AddMember(1, 2, "Caption", "text", "");
     AddMember(2, 5, "Second", "bitmap", picture_);
-    std::memset(&inst_, 0, sizeof inst_);
-    ResetExportOptions(&inst_.options);
-    inst_.scalingMethod = 2;
-    inst_.movieService = &host_.movieService;
-    inst_.nameService = &host_.names;
-    inst_.valueService = &host_.values;
-    inst_.mediaService = &host_.media;
+    ResetExportOptions(&options_);
+    ctx_ = SaveContext{&host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2};
+    lastError_ = 0;
     ASSERT_TRUE(ClipboardOpen());
     ClipboardEmpty();
     ClipboardClose();
@@ -213,16 +208,23 @@ class CastMemberSource : public ::testing::Test {
     EXPECT_EQ(host_.filled, host_.released);
     EXPECT_EQ(host_.locks, host_.unlocks);
     EXPECT_EQ(host_.valuesOut, 0);
-    EXPECT_EQ(inst_.currentMovie, nullptr);
   }
   zeltest::TestDib Clipboard() {
     MemHandle h = 0;
-    EXPECT_EQ(GetDIBFromClipboard(&h), kOk);
+    EXPECT_EQ(GetDIBFromClipboard(&h), zel::Result::Ok);
     return h ? zeltest::TestDib(h) : zeltest::TestDib();
   }
 
   FakeHost host_;
-  ExporterInstance inst_;
+  // The result of an outcome, keeping its error number in lastError_.
+  Result Run(SaveOutcome outcome) {
+    lastError_ = outcome.error;
+    return outcome.result;
+  }
+
+  ExportOptions options_{};
+  SaveContext ctx_{};
+  std::int32_t lastError_ = 0;
   std::string picture_;
 };
 
@@ -234,9 +236,9 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
   const Case cases[] = {{nullptr, 1, 1}, {nullptr, 2, 5}, {"logo", 0, 0}, {"SECOND", 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.name ? c.name : "") << c.cast << ":" << c.member);
-    ASSERT_EQ(SaveCastMember(inst_, c.name, "CLIPBOARD", c.cast, c.member, 0, 0, 0, 0, Rect{}),
-              kOk);
-    EXPECT_EQ(inst_.lastError, 0);
+    ASSERT_EQ(Run(SaveCastMember(ctx_, c.name, "CLIPBOARD", c.cast, c.member, 0, 0, 0, 0, Rect{})),
+              zel::Result::Ok);
+    EXPECT_EQ(lastError_, 0);
     zeltest::TestDib got = Clipboard();
     ASSERT_TRUE(got);
     EXPECT_EQ(PackedBytes(got.get()), picture_);
@@ -246,7 +248,7 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
 }
 
 TEST_F(CastMemberSource, ConvertingLeavesTheHostsBlockAlone) {
-  ASSERT_EQ(SaveCastMember(inst_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3}), kOk);
+  ASSERT_EQ(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3})), zel::Result::Ok);
   zeltest::TestDib got = Clipboard();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biBitCount, 8);
@@ -269,42 +271,42 @@ TEST_F(CastMemberSource, Refusals) {
     const char* name;
     int cast, member;
     const char* file;
-    int result;
+    zel::Result result;
     std::int32_t error;
-    void (*arrange)(FakeHost&, ExporterInstance&);
+    void (*arrange)(FakeHost&, SaveContext&);
   };
   const Case cases[] = {
-      {"no movie service", nullptr, 1, 1, "CLIPBOARD", kFail, 2,
-       [](FakeHost&, ExporterInstance& i) { i.movieService = nullptr; }},
-      {"no current movie", nullptr, 1, 1, "CLIPBOARD", kFail, 2,
-       [](FakeHost& h, ExporterInstance&) { h.noCurrentMovie = true; }},
-      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"one number only", nullptr, 1, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"empty slot", nullptr, 1, 3, "CLIPBOARD", kFail, 15, nullptr},
-      {"unknown name", "nobody", 0, 0, "CLIPBOARD", kFail, 15, nullptr},
-      {"text member", "Caption", 0, 0, "CLIPBOARD", kFail, 2, nullptr},
-      {"text member by number", nullptr, 1, 2, "CLIPBOARD", kFail, 2, nullptr},
-      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", kErrLock, 0,
-       [](FakeHost& h, ExporterInstance&) { h.lockFails = true; }},
-      {"media cut short", nullptr, 1, 1, "CLIPBOARD", kErrLock, 13,
-       [](FakeHost& h, ExporterInstance&) { h.members[{1, 1}].media.resize(60); }},
-      {"unknown extension", nullptr, 1, 1, "photo.xyz", kErrUnknownExtension, 10, nullptr},
+      {"no movie service", nullptr, 1, 1, "CLIPBOARD", zel::Result::NoCurrentMovie, 2,
+       [](FakeHost&, SaveContext& i) { i.movieService = nullptr; }},
+      {"no current movie", nullptr, 1, 1, "CLIPBOARD", zel::Result::NoCurrentMovie, 2,
+       [](FakeHost& h, SaveContext&) { h.noCurrentMovie = true; }},
+      {"neither name nor numbers", nullptr, 0, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"one number only", nullptr, 1, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"empty slot", nullptr, 1, 3, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"unknown name", "nobody", 0, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
+      {"text member", "Caption", 0, 0, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
+      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
+      {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", zel::Result::MediaLock, 0,
+       [](FakeHost& h, SaveContext&) { h.lockFails = true; }},
+      {"media cut short", nullptr, 1, 1, "CLIPBOARD", zel::Result::BadOutsideImage, 13,
+       [](FakeHost& h, SaveContext&) { h.members[{1, 1}].media.resize(60); }},
+      {"unknown extension", nullptr, 1, 1, "photo.xyz", zel::Result::UnknownExtension, 10, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    if (c.arrange) c.arrange(host_, inst_);
-    EXPECT_EQ(SaveCastMember(inst_, c.name, c.file, c.cast, c.member, 0, 0, 0, 0, Rect{}),
+    if (c.arrange) c.arrange(host_, ctx_);
+    EXPECT_EQ(Run(SaveCastMember(ctx_, c.name, c.file, c.cast, c.member, 0, 0, 0, 0, Rect{})),
               c.result);
-    EXPECT_EQ(inst_.lastError, c.error);
+    EXPECT_EQ(lastError_, c.error);
     EXPECT_FALSE(Clipboard());
     ExpectAllReturned();
   }
   // A top-down picture is outside the image model.
   host_.members[{1, 1}].media = topDown;
-  inst_.lastError = 0;
-  EXPECT_LT(SaveCastMember(inst_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{}), 0);
-  EXPECT_EQ(inst_.lastError, 13);
+  lastError_ = 0;
+  EXPECT_NE(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{})), zel::Result::Ok);
+  EXPECT_EQ(lastError_, 13);
   ExpectAllReturned();
 }
 

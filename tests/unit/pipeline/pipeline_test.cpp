@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/instance.h"
 #include "image/clipboard.h"
-#include "image/pipeline.h"
+#include "save/pipeline.h"
 #include "platform/clipboard.h"
 #include "support/test_images.h"
 #include "transforms/transforms.h"
@@ -49,9 +48,9 @@ TestDib Make565(int width, int height, std::uint16_t pixel) {
 class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&instance_, 0, sizeof instance_);
-    ResetExportOptions(&instance_.options);
-    instance_.scalingMethod = 2;
+    ResetExportOptions(&options_);
+    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2};
+    lastError_ = 0;
     EmptyTheClipboard();
   }
   static void EmptyTheClipboard() {
@@ -64,16 +63,20 @@ class Pipeline : public ::testing::Test {
   // The clipboard's image; empty when it holds none.
   TestDib Clipboard() {
     MemHandle h = 0;
-    EXPECT_EQ(GetDIBFromClipboard(&h), kOk);
+    EXPECT_EQ(GetDIBFromClipboard(&h), zel::Result::Ok);
     return h ? TestDib(h) : TestDib();
   }
 
-  int Deliver(const BitmapInfoHeader* src, const char* name, int depth, int w, int h,
+  Result Deliver(const BitmapInfoHeader* src, const char* name, int depth, int w, int h,
               Rect rect = kNoRect, std::int32_t format = 0) {
-    return CropAndDeliver(instance_, name, src, format, depth, w, h, rect);
+    const SaveOutcome outcome = CropAndDeliver(context_, name, src, format, depth, w, h, rect);
+    lastError_ = outcome.error;
+    return outcome.result;
   }
 
-  ExporterInstance instance_;
+  ExportOptions options_{};
+  SaveContext context_{};
+  std::int32_t lastError_ = 0;  // the error number of the latest outcome
 };
 
 TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
@@ -96,8 +99,8 @@ TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
                                     << c.rect.right << "," << c.rect.bottom);
     EmptyTheClipboard();
     const std::uint32_t live = MemLiveBlockCount();
-    ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 0, 0, 0, c.rect), kOk);
-    EXPECT_EQ(instance_.lastError, 0);
+    ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 0, 0, 0, c.rect), zel::Result::Ok);
+    EXPECT_EQ(lastError_, 0);
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
     ASSERT_EQ(got->biWidth, c.width);
@@ -124,20 +127,20 @@ TEST_F(Pipeline, RectangleLeavingNothingFailsWithoutAllocating) {
   };
   for (const Rect& r : rects) {
     SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
-    instance_.lastError = 0;
+    lastError_ = 0;
     InjectFault(Fault::MemAlloc, 0);  // any allocation would fail and tell
-    const int result = Deliver(src.get(), "CLIPBOARD", 0, 0, 0, r);
+    const zel::Result result = Deliver(src.get(), "CLIPBOARD", 0, 0, 0, r);
     EXPECT_TRUE(FaultFires(Fault::MemAlloc)) << "something was allocated";
     InjectFault(Fault::MemAlloc, -1);
-    EXPECT_LT(result, 0);
-    EXPECT_EQ(instance_.lastError, 14);
+    EXPECT_NE(result, zel::Result::Ok);
+    EXPECT_EQ(lastError_, 14);
     EXPECT_FALSE(Clipboard());
   }
 }
 
 TEST_F(Pipeline, IndexedCropKeepsColoursAndOddColumns) {
   TestDib src = zeltest::MakeFixtureF(4);
-  ASSERT_EQ(Deliver(src.get(), "clipboard", 0, 0, 0, Rect{1, 0, 4, 3}), kOk);
+  ASSERT_EQ(Deliver(src.get(), "clipboard", 0, 0, 0, Rect{1, 0, 4, 3}), zel::Result::Ok);
   TestDib got = Clipboard();
   ASSERT_TRUE(got);
   ASSERT_EQ(got->biBitCount, 4);
@@ -170,7 +173,7 @@ TEST_F(Pipeline, FiveSixFiveImagesKeepTheirLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", c.depth, c.width, c.height, c.rect), kOk);
+    ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", c.depth, c.width, c.height, c.rect), zel::Result::Ok);
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
     const int w = got->biWidth, h = got->biHeight;
@@ -196,18 +199,22 @@ TEST_F(Pipeline, FiveSixFiveImagesKeepTheirLayout) {
 // What each order of the two steps gives, built from the transforms alone.
 TestDib ScaleThenConvert(const BitmapInfoHeader* src, unsigned depth, int w, int h) {
   TestDib scaled = MakeDib(w, h, src->biBitCount);
-  if (src->biBitCount <= 8) CopyColourTable(scaled.get(), src);
-  EXPECT_EQ(ScaleDIB(src, scaled.get(), w, h, 2), kOk);
+  if (src->biBitCount <= 8) {
+    EXPECT_EQ(CopyColourTable(scaled.get(), src), Result::Ok);
+  }
+  EXPECT_EQ(ScaleDIB(src, scaled.get(), w, h, 2), zel::Result::Ok);
   TestDib out = MakeDib(w, h, depth);
-  EXPECT_EQ(ConvertImageDepth(scaled.get(), out.get()), kOk);
+  EXPECT_EQ(ConvertImageDepth(scaled.get(), out.get()), zel::Result::Ok);
   return out;
 }
 TestDib ConvertThenScale(const BitmapInfoHeader* src, unsigned depth, int w, int h) {
   TestDib wide = MakeDib(src->biWidth, src->biHeight, depth);
-  EXPECT_EQ(ConvertImageDepth(src, wide.get()), kOk);
+  EXPECT_EQ(ConvertImageDepth(src, wide.get()), zel::Result::Ok);
   TestDib out = MakeDib(w, h, depth);
-  if (depth <= 8) CopyColourTable(out.get(), wide.get());
-  EXPECT_EQ(ScaleDIB(wide.get(), out.get(), w, h, 2), kOk);
+  if (depth <= 8) {
+    EXPECT_EQ(CopyColourTable(out.get(), wide.get()), Result::Ok);
+  }
+  EXPECT_EQ(ScaleDIB(wide.get(), out.get(), w, h, 2), zel::Result::Ok);
   return out;
 }
 
@@ -234,7 +241,7 @@ TEST_F(Pipeline, ScalesAtTheHigherDepth) {
         << "the fixture cannot tell the orders apart";
     EmptyTheClipboard();
     const std::uint32_t live = MemLiveBlockCount();
-    ASSERT_EQ(Deliver(src.get(), "Clipboard1", c.depth, c.w, c.h), kOk);
+    ASSERT_EQ(Deliver(src.get(), "Clipboard1", c.depth, c.w, c.h), zel::Result::Ok);
     EXPECT_EQ(MemLiveBlockCount(), live + 1);
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
@@ -245,23 +252,23 @@ TEST_F(Pipeline, ScalesAtTheHigherDepth) {
 TEST_F(Pipeline, DepthOnlyAndSizeOnly) {
   TestDib src = zeltest::MakeFixtureF(32);
   // A depth alone converts at the source's size.
-  ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 8, 0, 0), kOk);
+  ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 8, 0, 0), zel::Result::Ok);
   TestDib got = Clipboard();
   ASSERT_TRUE(got);
   TestDib want = MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, 8);
-  ASSERT_EQ(ConvertImageDepth(src.get(), want.get()), kOk);
+  ASSERT_EQ(ConvertImageDepth(src.get(), want.get()), zel::Result::Ok);
   EXPECT_EQ(PackedBytes(got.get()), PackedBytes(want.get()));
 
   // A size alone (or with the source's own depth) scales at the source's depth,
   // indexed images keeping their colour table.
   TestDib indexed = zeltest::MakeFixtureF(8);
   for (int depth : {0, 8}) {
-    ASSERT_EQ(Deliver(indexed.get(), "CLIPBOARD", depth, 12, 10), kOk);
+    ASSERT_EQ(Deliver(indexed.get(), "CLIPBOARD", depth, 12, 10), zel::Result::Ok);
     TestDib scaled = Clipboard();
     ASSERT_TRUE(scaled);
     TestDib expect = MakeDib(12, 10, 8);
-    CopyColourTable(expect.get(), indexed.get());
-    ASSERT_EQ(ScaleDIB(indexed.get(), expect.get(), 12, 10, 2), kOk);
+    ASSERT_EQ(CopyColourTable(expect.get(), indexed.get()), Result::Ok);
+    ASSERT_EQ(ScaleDIB(indexed.get(), expect.get(), 12, 10, 2), zel::Result::Ok);
     EXPECT_EQ(PackedBytes(scaled.get()), PackedBytes(expect.get()));
   }
 }
@@ -270,7 +277,7 @@ TEST_F(Pipeline, UnchangedDeliveryPutsACopyOfTheSourceOnTheClipboard) {
   TestDib src = zeltest::MakeFixtureF(24);
   for (int depth : {0, 24}) {
     const std::uint32_t live = MemLiveBlockCount();
-    ASSERT_EQ(Deliver(src.get(), "clipBOARD", depth, 0, 0), kOk);
+    ASSERT_EQ(Deliver(src.get(), "clipBOARD", depth, 0, 0), zel::Result::Ok);
     EXPECT_EQ(MemLiveBlockCount(), live + 1);  // the clipboard's copy, nothing else
     TestDib got = Clipboard();
     ASSERT_TRUE(got);
@@ -295,18 +302,18 @@ TEST_F(Pipeline, ClipboardNamesAndFileNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EmptyTheClipboard();
-    instance_.lastError = 0;
+    lastError_ = 0;
     // Relative names with no extension: a file name selects no format.
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    const int result = Deliver(src.get(), c.name, 0, 0, 0);
+    const zel::Result result = Deliver(src.get(), c.name, 0, 0, 0);
     std::filesystem::current_path(cwd);
     if (c.clipboard) {
-      EXPECT_EQ(result, kOk);
+      EXPECT_EQ(result, zel::Result::Ok);
       EXPECT_TRUE(Clipboard());
     } else {
-      EXPECT_EQ(result, kErrUnknownExtension);
-      EXPECT_EQ(instance_.lastError, 10);
+      EXPECT_EQ(result, zel::Result::UnknownExtension);
+      EXPECT_EQ(lastError_, 10);
       EXPECT_FALSE(Clipboard());
     }
   }
@@ -318,20 +325,20 @@ TEST_F(Pipeline, FileDestination) {
   const std::string dir = zeltest::TempDir("pipeline-files");
 
   // The extension names no format: error 10 and no file.
-  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0), kErrUnknownExtension);
-  EXPECT_EQ(instance_.lastError, 10);
+  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0), zel::Result::UnknownExtension);
+  EXPECT_EQ(lastError_, 10);
   EXPECT_FALSE(std::filesystem::exists(dir + "/photo.xyz"));
 
   // A format code overrides the extension.
-  instance_.lastError = 0;
-  ASSERT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0, kNoRect, kFormatBmp), kOk);
-  EXPECT_EQ(instance_.lastError, 0);
+  lastError_ = 0;
+  ASSERT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0, kNoRect, kFormatBmp), zel::Result::Ok);
+  EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(zeltest::ReadFileBytes(dir + "/photo.xyz").substr(0, 2), "BM");
 
   // A format without a writer is the writer's failure; no number of its own.
   const std::uint32_t live = MemLiveBlockCount();
-  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.gif").c_str(), 8, 3, 3), kErrNoWriter);
-  EXPECT_EQ(instance_.lastError, 0);
+  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.gif").c_str(), 8, 3, 3), zel::Result::NoWriter);
+  EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(MemLiveBlockCount(), live);
 }
 
@@ -345,24 +352,24 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
     Rect rect;
     int failAlloc;  // which allocation fails; -1 none
     bool holdClipboard;
-    int result;
+    zel::Result result;
     std::int32_t error;
   };
   const Case cases[] = {
-      {"crop image", src24.get(), 0, 0, 0, {1, 1, 3, 3}, 0, false, kErrLock, 13},
-      {"scaled image of a reduction", src24.get(), 8, 4, 4, kNoRect, 0, false, kErrAllocImage, 14},
-      {"reduced image", src24.get(), 8, 4, 4, kNoRect, 1, false, kErrAllocImage, 14},
-      {"reduced image after a crop", src24.get(), 8, 0, 0, {1, 1, 3, 3}, 1, false, kErrAllocImage, 14},
-      {"widened image", src4.get(), 24, 9, 9, kNoRect, 0, false, kErrAllocImage, 14},
-      {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false, kErrAllocImage, 14},
-      {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false, kErrAllocImage, 14},
-      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, kErrAllocImage, 0},
-      {"clipboard's own copy", src24.get(), 8, 0, 0, kNoRect, 1, false, kFail, 0},
-      {"clipboard held open", src24.get(), 8, 3, 3, kNoRect, -1, true, kFail, 0},
+      {"crop image", src24.get(), 0, 0, 0, {1, 1, 3, 3}, 0, false, zel::Result::Lock, 13},
+      {"scaled image of a reduction", src24.get(), 8, 4, 4, kNoRect, 0, false, zel::Result::AllocImage, 14},
+      {"reduced image", src24.get(), 8, 4, 4, kNoRect, 1, false, zel::Result::AllocImage, 14},
+      {"reduced image after a crop", src24.get(), 8, 0, 0, {1, 1, 3, 3}, 1, false, zel::Result::AllocImage, 14},
+      {"widened image", src4.get(), 24, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
+      {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false, zel::Result::AllocImage, 14},
+      {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
+      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, zel::Result::AllocImage, 0},
+      {"clipboard's own copy", src24.get(), 8, 0, 0, kNoRect, 1, false, zel::Result::Failed, 0},
+      {"clipboard held open", src24.get(), 8, 3, 3, kNoRect, -1, true, zel::Result::Failed, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    instance_.lastError = 0;
+    lastError_ = 0;
     const std::uint32_t live = MemLiveBlockCount();
     if (c.holdClipboard) {
       ASSERT_TRUE(ClipboardOpen());
@@ -371,7 +378,7 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
     EXPECT_EQ(Deliver(c.src, "CLIPBOARD", c.depth, c.w, c.h, c.rect), c.result);
     InjectFault(Fault::MemAlloc, -1);
     if (c.holdClipboard) ClipboardClose();
-    EXPECT_EQ(instance_.lastError, c.error);
+    EXPECT_EQ(lastError_, c.error);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());
   }
@@ -381,10 +388,10 @@ TEST_F(Pipeline, WidthWithoutHeightIsRefused) {
   TestDib src = zeltest::MakeFixtureF(24);
   for (int depth : {0, 8, 32}) {
     SCOPED_TRACE(depth);
-    instance_.lastError = 0;
+    lastError_ = 0;
     const std::uint32_t live = MemLiveBlockCount();
-    EXPECT_LT(Deliver(src.get(), "CLIPBOARD", depth, 100, 0), 0);
-    EXPECT_EQ(instance_.lastError, 14);
+    EXPECT_NE(Deliver(src.get(), "CLIPBOARD", depth, 100, 0), zel::Result::Ok);
+    EXPECT_EQ(lastError_, 14);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/dib.h"
-#include "image/validate.h"
+#include "layout/validate.h"
 
 namespace {
 

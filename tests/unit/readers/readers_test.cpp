@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "image/validate.h"
+#include "layout/validate.h"
 #include "readers/reader.h"
 
 namespace {

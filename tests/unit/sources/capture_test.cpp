@@ -28,7 +28,7 @@ TEST(OffscreenCapture, CopiesTheAreaAtTheSurfacesDepth) {
       MemHandle block = 0;
       ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, a.x,
                                          a.y, a.width, a.height, &block),
-                zel::kOk);
+                zel::Result::Ok);
       TestDib got(block);
       ASSERT_TRUE(got);
       EXPECT_EQ(got->biBitCount, bits);
@@ -55,7 +55,7 @@ TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
   MemHandle block = 0;
   ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4,
                                      3, &block),
-            zel::kOk);
+            zel::Result::Ok);
   TestDib got(block);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biCompression, zel::kBiBitfields);
@@ -78,7 +78,7 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     MemHandle block = 0;
     ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0,
                                        6, 5, &block),
-              zel::kOk);
+              zel::Result::Ok);
     TestDib got(block);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) ASSERT_EQ(ColourAt(got, x, y), FColour(x, y));
@@ -93,7 +93,7 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     MemHandle block = 0;
     ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5,
                                        &block),
-              zel::kOk);
+              zel::Result::Ok);
     TestDib got(block);
     const zel::RgbQuad* t = got.Palette();
     EXPECT_EQ((t[0].rgbBlue << 24) | (t[0].rgbGreen << 16) | (t[0].rgbRed << 8) | t[0].rgbReserved,
@@ -110,10 +110,10 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
 TEST(ColourTableFromSystem, DeeperImagesAndDisplaysWithoutPalette) {
   TestDib deep = zeltest::MakeDib(2, 2, 24);
   zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
-  EXPECT_EQ(zel::ColourTableFromSystem(deep.get(), dc), zel::kFail);
+  EXPECT_EQ(zel::ColourTableFromSystem(deep.get(), dc), zel::Result::Depth);
   TestDib indexed = zeltest::MakeFixtureF(4);
   const std::string before(reinterpret_cast<const char*>(indexed.Palette()), 64);
-  EXPECT_EQ(zel::ColourTableFromSystem(indexed.get(), dc), zel::kOk);
+  EXPECT_EQ(zel::ColourTableFromSystem(indexed.get(), dc), zel::Result::Ok);
   // Nothing supplied, nothing turned round: blue stays blue.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(indexed.Palette()), 64), before);
   zel::DeleteMemoryDC(dc);
@@ -127,7 +127,7 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
     DrawnContext source(picture);
     MemHandle block = 0;
     // From (1, 1), 4 x 5: the last two rows lie below the source and stay black.
-    ASSERT_EQ(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5, &block), zel::kOk);
+    ASSERT_EQ(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5, &block), zel::Result::Ok);
     TestDib got(block);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->biBitCount, depth);
@@ -143,7 +143,7 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
 TEST(DeviceCapture, NoImageWhenNothingCanBeMade) {
   MemHandle block = 0;
   // The capture itself never fails; the missing image is found by its caller.
-  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5, &block), zel::kOk);
+  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5, &block), zel::Result::Ok);
   EXPECT_EQ(block, 0u);
   EXPECT_EQ(zel::BitmapToDIB(nullptr), 0u);
 }
@@ -156,14 +156,14 @@ TEST(CaptureSurface, ByKindOfSurface) {
   struct Case {
     const char* what;
     zel::SurfaceInfo surface;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {"offscreen", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), zel::DIBBits(picture.get()), 0}, zel::kOk},
-      {"device context", {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0}, zel::kOk},
-      {"another kind", {5, drawn.dc, picture.get(), zel::DIBBits(picture.get()), 0}, zel::kFail},
-      {"offscreen without rows", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), nullptr, 0}, zel::kFail},
-      {"offscreen of 2 bits", {zel::kSurfaceOffscreenDIB, nullptr, twoBits.get(), zel::DIBBits(twoBits.get()), 0}, zel::kFail},
+      {"offscreen", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), zel::DIBBits(picture.get()), 0}, zel::Result::Ok},
+      {"device context", {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0}, zel::Result::Ok},
+      {"another kind", {5, drawn.dc, picture.get(), zel::DIBBits(picture.get()), 0}, zel::Result::CaptureFailed},
+      {"offscreen without rows", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), nullptr, 0}, zel::Result::CaptureFailed},
+      {"offscreen of 2 bits", {zel::kSurfaceOffscreenDIB, nullptr, twoBits.get(), zel::DIBBits(twoBits.get()), 0}, zel::Result::CaptureFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,14 +172,14 @@ TEST(CaptureSurface, ByKindOfSurface) {
     MemHandle block = 0;
     ASSERT_EQ(zel::CaptureSurface(&context.iface, 1, 0, 3, 2, &block), c.result);
     TestDib got(block);
-    EXPECT_EQ(static_cast<bool>(got), c.result == zel::kOk);
+    EXPECT_EQ(static_cast<bool>(got), c.result == zel::Result::Ok);
     if (got) {
       EXPECT_EQ(ColourAt(got, 0, 0), kRed);
       EXPECT_EQ(ColourAt(got, 1, 1), kBlue);
     }
   }
   MemHandle block = 0;
-  EXPECT_EQ(zel::CaptureSurface(nullptr, 0, 0, 1, 1, &block), zel::kFail);
+  EXPECT_EQ(zel::CaptureSurface(nullptr, 0, 0, 1, 1, &block), zel::Result::CaptureFailed);
 }
 
 }  // namespace

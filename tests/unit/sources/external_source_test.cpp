@@ -1,7 +1,7 @@
 // The outside sources: handles, pointers, graphics contexts and the
 // clipboard, every outside image checked whole before it is read, and the
 // caller's memory left as it was.
-#include "image/sources.h"
+#include "save/sources.h"
 #include "platform/outside_memory.h"
 
 #include "support/packed_dib.h"
@@ -21,10 +21,9 @@ class ExternalSource : public SourceTest {
     TestDib f = zeltest::MakeFixtureF(8);
     picture_ = Packed(f.get());
   }
-  zel::HostSymbol Sym(int index) const { return inst_.symbols[index]; }
-  int Save(int kind, std::uint32_t data, Rect rect = {}) {
-    return zel::SaveExternal(inst_, "CLIPBOARD", Sym(kind), static_cast<std::int32_t>(data), 0, 0,
-                             0, 0, rect);
+  zel::Result Save(zel::ExternalKind kind, std::uint32_t data, Rect rect = {}) {
+    return Run(zel::SaveExternal(ctx_, "CLIPBOARD", kind, static_cast<std::int32_t>(data), 0, 0,
+                                 0, 0, rect));
   }
   // A block the test owns, holding these bytes.
   MemHandle Block(const std::string& bytes) {
@@ -44,7 +43,7 @@ class ExternalSource : public SourceTest {
 
 TEST_F(ExternalSource, HandleIsReadAndLeftAsItWas) {
   const MemHandle h = Block(picture_);
-  ASSERT_EQ(Save(zel::kSymHDIB, h), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::Ok);
   ExpectDeliveredPicture();
   EXPECT_EQ(zel::MemLockCount(h), 0u);
   zel::BlockLock lock(h);
@@ -57,22 +56,22 @@ TEST_F(ExternalSource, HandlesThatNameNoBlock) {
   zel::MemFree(freed);
   for (std::uint32_t h : {0u, 12345u, freed}) {
     SCOPED_TRACE(h);
-    EXPECT_EQ(Save(zel::kSymHDIB, h), zel::kFail);
-    EXPECT_EQ(inst_.lastError, 13);
+    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), zel::Result::BadOutsideImage);
+    EXPECT_EQ(lastError_, 13);
   }
 }
 
 TEST_F(ExternalSource, PointerIntoReadableMemory) {
   const std::uint32_t address = zel::RegisterReadableMemory(picture_.data(), std::uint32_t(picture_.size()));
   ASSERT_NE(address, 0u);
-  ASSERT_EQ(Save(zel::kSymPDIB, address), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Ok);
   ExpectDeliveredPicture();
   // Past the memory's end, or no memory at all.
-  EXPECT_EQ(Save(zel::kSymPDIB, address + std::uint32_t(picture_.size()) - 20), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 13);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::Result::BadOutsideImage);
+  EXPECT_EQ(lastError_, 13);
   zel::UnregisterReadableMemory(address);
-  EXPECT_EQ(Save(zel::kSymPDIB, address), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 13);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::BadOutsideImage);
+  EXPECT_EQ(lastError_, 13);
 }
 
 // Every image from outside is checked whole before anything reads it: a
@@ -90,31 +89,31 @@ TEST_F(ExternalSource, DamagedImagesAreRefused) {
   struct Case {
     const char* what;
     std::string bytes;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {"whole", picture_, zel::kOk},
-      {"followed by zeros", picture_ + std::string(100, '\0'), zel::kOk},
-      {"block shorter than a header", picture_.substr(0, 39), zel::kFail},
-      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::kFail},
-      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::kFail},
-      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::kFail},
-      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::kFail},
-      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::kFail},
-      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::kFail},
-      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::kFail},
-      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::kFail},
+      {"whole", picture_, zel::Result::Ok},
+      {"followed by zeros", picture_ + std::string(100, '\0'), zel::Result::Ok},
+      {"block shorter than a header", picture_.substr(0, 39), zel::Result::BadOutsideImage},
+      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::Result::BadOutsideImage},
+      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::Result::BadOutsideImage},
+      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::Result::BadOutsideImage},
+      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::Result::BadOutsideImage},
+      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::Result::BadOutsideImage},
+      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::Result::BadOutsideImage},
+      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::Result::BadOutsideImage},
+      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::Result::BadOutsideImage},
   };
   ASSERT_EQ(picture_.size(), 40 + table + rows);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MemHandle h = Block(c.bytes);
-    EXPECT_EQ(Save(zel::kSymHDIB, h), c.result);
-    EXPECT_EQ(inst_.lastError, c.result == zel::kOk ? 0 : 13);
+    EXPECT_EQ(Save(zel::ExternalKind::Handle, h), c.result);
+    EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::MemFree(h);
     const std::uint32_t address = zel::RegisterReadableMemory(c.bytes.data(), std::uint32_t(c.bytes.size()));
-    EXPECT_EQ(Save(zel::kSymPDIB, address), c.result);
-    EXPECT_EQ(inst_.lastError, c.result == zel::kOk ? 0 : 13);
+    EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), c.result);
+    EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::UnregisterReadableMemory(address);
   }
 }
@@ -167,8 +166,8 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
     context_.surface = kind;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "kind " << kind.kind << ", " << c.what);
-      ASSERT_EQ(Save(zel::kSymGC, address_, c.rect), zel::kOk);
-      EXPECT_EQ(inst_.lastError, 0);
+      ASSERT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, c.rect), zel::Result::Ok);
+      EXPECT_EQ(lastError_, 0);
       ExpectArea(c.x, c.y, c.width, c.height);
     }
   }
@@ -178,17 +177,17 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
 TEST_F(ContextSource, Refusals) {
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, surface_.get(), zel::DIBBits(surface_.get()), 0};
   const std::uint32_t blocks = zel::MemLiveBlockCount();
-  EXPECT_EQ(Save(zel::kSymGC, address_ + 4), zel::kFail);  // no context there
-  EXPECT_EQ(inst_.lastError, 13);
-  EXPECT_EQ(Save(zel::kSymGC, address_, Rect{70, 0, 90, 10}), zel::kFail);  // beside the surface
-  EXPECT_EQ(inst_.lastError, 14);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::Result::BadOutsideImage);  // no context there
+  EXPECT_EQ(lastError_, 13);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::Result::NothingToCapture);  // beside the surface
+  EXPECT_EQ(lastError_, 14);
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
   context_.surface.kind = 9;
-  EXPECT_EQ(Save(zel::kSymGC, address_), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 14);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::CaptureFailed);
+  EXPECT_EQ(lastError_, 14);
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, nullptr, nullptr, 0};
-  EXPECT_EQ(Save(zel::kSymGC, address_), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 2);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::NoHostService);
+  EXPECT_EQ(lastError_, 2);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
 }
 
@@ -201,19 +200,19 @@ TEST_F(ExternalSource, Clipboard) {
     ASSERT_TRUE(zel::ClipboardSetData(format, h));
     zel::ClipboardClose();
   };
-  EXPECT_EQ(Save(zel::kSymCLIPBOARD, 0), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 12);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::ClipboardEmpty);
+  EXPECT_EQ(lastError_, 12);
   put(zel::kClipboardText, std::string("hello", 6));
-  EXPECT_EQ(Save(zel::kSymCLIPBOARD, 0), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 12);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::ClipboardEmpty);
+  EXPECT_EQ(lastError_, 12);
   std::string twoBits = picture_;
   twoBits[14] = 2;
   put(zel::kClipboardDIB, twoBits);
-  EXPECT_EQ(Save(zel::kSymCLIPBOARD, 0), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 13);
+  EXPECT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::BadOutsideImage);
+  EXPECT_EQ(lastError_, 13);
   const std::uint32_t blocks = zel::MemLiveBlockCount();
   put(zel::kClipboardDIB, picture_);
-  ASSERT_EQ(Save(zel::kSymCLIPBOARD, 0), zel::kOk);
+  ASSERT_EQ(Save(zel::ExternalKind::Clipboard, 0), zel::Result::Ok);
   ExpectDeliveredPicture();
   // The save read a copy and freed it: only the clipboard's block is left.
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
@@ -221,11 +220,8 @@ TEST_F(ExternalSource, Clipboard) {
 
 TEST_F(ExternalSource, UnknownKindSavesNothing) {
   const MemHandle h = Block(picture_);
-  EXPECT_EQ(zel::SaveExternal(inst_, "CLIPBOARD", Sym(zel::kSymPNG), std::int32_t(h), 0, 0, 0, 0, Rect{}),
-            zel::kFail);
-  EXPECT_EQ(inst_.lastError, 4);
-  EXPECT_EQ(zel::SaveExternal(inst_, "CLIPBOARD", 0, std::int32_t(h), 0, 0, 0, 0, Rect{}), zel::kFail);
-  EXPECT_EQ(inst_.lastError, 4);
+  EXPECT_EQ(Save(zel::ExternalKind::Unknown, h), zel::Result::UnknownExternalKind);
+  EXPECT_EQ(lastError_, 4);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
   zel::MemFree(h);
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 
 namespace {
 

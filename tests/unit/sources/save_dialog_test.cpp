@@ -1,13 +1,13 @@
 // The Save As dialog: the filter string built from the marked formats, and
 // what the dialog is shown and answers.
-#include "host/save_dialog.h"
+#include "module/save_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ TEST(ShowSaveDialog, AnswersAndCancels) {
   const std::string longest(259, 'a'), tooLong(260, 'a');
   struct Case {
     const char* answer;
-    int result;
+    zel::Result result;
   };
-  const Case cases[] = {{"out/picture", zel::kOk}, {longest.c_str(), zel::kOk},
-                        {tooLong.c_str(), zel::kFail}, {nullptr, zel::kFail}};
+  const Case cases[] = {{"out/picture", zel::Result::Ok}, {longest.c_str(), zel::Result::Ok},
+                        {tooLong.c_str(), zel::Result::Failed}, {nullptr, zel::Result::Failed}};
   for (const Case& c : cases) {
     Seen seen;
     seen.answer = c.answer;
@@ -83,13 +83,13 @@ TEST(ShowSaveDialog, AnswersAndCancels) {
     EXPECT_EQ(seen.title, "Save the picture");
     EXPECT_EQ(seen.folder, "/tmp/pictures");
     EXPECT_EQ(seen.filter, filter);
-    if (c.result == zel::kOk) {
+    if (c.result == zel::Result::Ok) {
       EXPECT_STREQ(result, c.answer);  // no extension added
     }
   }
   zel::SetSaveDialogHook(nullptr, nullptr);
   char result[zel::kDialogPathSize] = {};
-  EXPECT_EQ(zel::ShowSaveDialog("T", "D", filter.c_str(), result, nullptr, 1), zel::kFail);
+  EXPECT_EQ(zel::ShowSaveDialog("T", "D", filter.c_str(), result, nullptr, 1), zel::Result::Failed);
 }
 
 }  // namespace

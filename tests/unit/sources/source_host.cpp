@@ -1,6 +1,6 @@
 #include "source_host.h"
 
-#include "host/export_options.h"
+#include "writers/options.h"
 
 namespace sourcetest {
 
@@ -108,12 +108,9 @@ void SourceTest::SetUp() {
   g_host = &host_;
   host_.noCurrentMovie = host_.noStage = false;
   host_.movieRefs = host_.stage.refs = 0;
-  std::memset(&inst_, 0, sizeof inst_);
-  zel::ResetExportOptions(&inst_.options);
-  inst_.scalingMethod = 2;
-  inst_.movieService = &host_.movieService;
-  // Distinct values for the four source symbols; 0 stays "no symbol".
-  for (int i = 0; i < zel::kSymbolCount; ++i) inst_.symbols[i] = 100 + i;
+  zel::ResetExportOptions(&options_);
+  ctx_ = zel::SaveContext{&host_.movieService, nullptr, nullptr, nullptr, &options_, 2};
+  lastError_ = 0;
   ASSERT_TRUE(zel::ClipboardOpen());
   zel::ClipboardEmpty();
   zel::ClipboardClose();
@@ -130,14 +127,13 @@ void SourceTest::TearDown() {
 
 zeltest::TestDib SourceTest::Delivered() {
   zel::MemHandle h = 0;
-  EXPECT_EQ(zel::GetDIBFromClipboard(&h), zel::kOk);
+  EXPECT_EQ(zel::GetDIBFromClipboard(&h), zel::Result::Ok);
   return h ? zeltest::TestDib(h) : zeltest::TestDib();
 }
 
 void SourceTest::ExpectAllReturned() {
   EXPECT_EQ(host_.movieRefs, 0);
   EXPECT_EQ(host_.stage.refs, 0);
-  EXPECT_EQ(inst_.currentMovie, nullptr);
 }
 
 }  // namespace sourcetest

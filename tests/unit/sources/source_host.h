@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/instance.h"
+#include "save/save_context.h"
 #include "image/clipboard.h"
 #include "image/dib.h"
 #include "platform/clipboard.h"
-#include "platform/desktop.h"
+#include "interface/desktop_table.h"
 #include "platform/graphics.h"
 #include "support/test_images.h"
 
@@ -71,7 +71,14 @@ class SourceTest : public ::testing::Test {
 
  public:  // for the tables of arrangements
   FakeStageHost host_;
-  zel::ExporterInstance inst_;
+  // The result of an outcome, keeping its error number in lastError_.
+  zel::Result Run(zel::SaveOutcome outcome) {
+    lastError_ = outcome.error;
+    return outcome.result;
+  }
+  zel::ExportOptions options_{};
+  zel::SaveContext ctx_{};
+  std::int32_t lastError_ = 0;
 };
 
 }  // namespace sourcetest

@@ -1,7 +1,7 @@
 // The stage source over both surface kinds: the capture area of every kind
 // of rectangle, sizes applied after the capture, and the refusals, each with
 // the host's objects given back.
-#include "image/sources.h"
+#include "save/sources.h"
 
 #include "source_host.h"
 
@@ -56,8 +56,8 @@ const AreaCase kAreas[] = {
 TEST_F(StageSource, CapturesTheRequestedAreaOfAnOffscreenStage) {
   for (const AreaCase& c : kAreas) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(zel::SaveStageArea(inst_, "CLIPBOARD", 0, 0, 0, 0, c.rect), zel::kOk);
-    EXPECT_EQ(inst_.lastError, 0);
+    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
+    EXPECT_EQ(lastError_, 0);
     ExpectArea(c.x, c.y, c.width, c.height);
     ExpectAllReturned();
   }
@@ -68,14 +68,14 @@ TEST_F(StageSource, CapturesTheRequestedAreaOfADeviceContextStage) {
   host_.stage.surface = {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0};
   for (const AreaCase& c : kAreas) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(zel::SaveStageArea(inst_, "CLIPBOARD", 0, 0, 0, 0, c.rect), zel::kOk);
+    ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
     ExpectArea(c.x, c.y, c.width, c.height);
     ExpectAllReturned();
   }
 }
 
 TEST_F(StageSource, SizeAndDepthApplyAfterTheCapture) {
-  ASSERT_EQ(zel::SaveStageArea(inst_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19}), zel::kOk);
+  ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})), zel::Result::Ok);
   TestDib got = Delivered();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biWidth, 5);
@@ -96,7 +96,7 @@ TEST_F(StageSource, Refusals) {
     int error;
   };
   const Case cases[] = {
-      {"no movie service", [](StageSource& t) { t.inst_.movieService = nullptr; }, {}, 2},
+      {"no movie service", [](StageSource& t) { t.ctx_.movieService = nullptr; }, {}, 2},
       {"no current movie", [](StageSource& t) { t.host_.noCurrentMovie = true; }, {}, 2},
       {"no stage context", [](StageSource& t) { t.host_.noStage = true; }, {}, 2},
       {"offscreen without a header", [](StageSource& t) { t.host_.stage.surface.header = nullptr; }, {}, 2},
@@ -113,8 +113,8 @@ TEST_F(StageSource, Refusals) {
     SetUp();
     c.arrange(*this);
     const std::uint32_t blocks = zel::MemLiveBlockCount();
-    EXPECT_LT(zel::SaveStageArea(inst_, "CLIPBOARD", 0, 0, 0, 0, c.rect), 0);
-    EXPECT_EQ(inst_.lastError, c.error);
+    EXPECT_NE(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, c.rect)), zel::Result::Ok);
+    EXPECT_EQ(lastError_, c.error);
     EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
     EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
     ExpectAllReturned();

@@ -67,7 +67,7 @@ TEST(ConvertImageDepth, EveryDepthPairKeepsTheFixture) {
       SCOPED_TRACE(testing::Message() << s << " -> " << d);
       TestDib src = zeltest::MakeFixtureF(s);
       TestDib dst = zeltest::MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, d);
-      ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+      ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
       if (d == 1) {
         EXPECT_EQ(dst->biClrUsed, 2u);
         EXPECT_TRUE(SameQuad(dst.Palette()[0], {0, 0, 0, 0}));
@@ -106,7 +106,7 @@ TEST(ConvertImageDepth, OneBitThresholdSitsBetween382And383) {
   SetPixel(src, 2, 0, 0xFFFFFF);
   SetPixel(src, 3, 0, 0x00FF7F);  // 382
   TestDib dst = zeltest::MakeDib(4, 1, 1);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
   EXPECT_EQ(dst.Row(0)[0], 0xA0);  // 1 0 1 0, padding bits clear
 }
 
@@ -120,7 +120,7 @@ TEST(MapTrueColourToPalette, OneBitTiesGoToEntryOne) {
   dst.Palette()[0] = {0, 0, 0, 0};
   dst.Palette()[1] = {0, 0, 2, 0};
   for (auto map : {&zel::MapTrueColourToPalette, &zel::reference::MapTrueColourToPalette}) {
-    ASSERT_EQ(map(dst.get(), src.get(), nullptr), 1);
+    ASSERT_EQ(map(dst.get(), src.get(), nullptr), zel::Result::Ok);
     EXPECT_EQ(dst.Row(0)[0], 0xA0);  // 1 0 1
   }
 }
@@ -138,7 +138,7 @@ TEST(ConvertImageDepth, IndexedToOneBitCopiesLowBitsOnlyWhenTablesAgree) {
     pal[3] = {0, 0, 0, 0};
     for (int x = 0; x < 4; ++x) SetPixel(src, x, 0, x);
     TestDib dst = zeltest::MakeDib(4, 1, 1);
-    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
     EXPECT_EQ(dst.Row(0)[0], blackWhiteTable ? 0x50 : 0x60);
   }
 }
@@ -147,7 +147,7 @@ TEST(ConvertImageDepth, UpBetweenIndexedDepthsCarriesTheTable) {
   TestDib src = zeltest::MakeFixtureF(1);
   TestDib dst = zeltest::MakeDib(zeltest::kFixtureWidth, zeltest::kFixtureHeight, 8);
   for (int i = 0; i < 256; ++i) dst.Palette()[i] = {9, 9, 9, 9};  // must be cleared
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
   EXPECT_EQ(dst->biClrUsed, 256u);
   for (int i = 2; i < 256; ++i) EXPECT_TRUE(SameQuad(dst.Palette()[i], {0, 0, 0, 0})) << i;
 }
@@ -157,7 +157,7 @@ TEST(ConvertImageDepth, SingleColourGivesAOneEntryTableAndRowsRightBehindIt) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) SetPixel(src, x, y, 0x336699);
   TestDib dst = zeltest::MakeDib(5, 3, 8);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
   EXPECT_EQ(dst->biClrUsed, 1u);
   EXPECT_TRUE(SameQuad(dst.Palette()[0], {0x99, 0x66, 0x33, 0}));
   EXPECT_EQ(zel::DIBBits(dst.get()), reinterpret_cast<std::uint8_t*>(dst.Palette() + 1));
@@ -179,7 +179,7 @@ TEST(ConvertImageDepth, AtMostTheLimitOfColoursIsReproducedExactly) {
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 37; ++x) SetPixel(src, x, y, colours[(x * 7 + y * 13) % c.colours]);
     TestDib dst = zeltest::MakeDib(37, 29, c.d);
-    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+    ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
     for (int y = 0; y < 29; ++y)
       for (int x = 0; x < 37; ++x) {
         std::uint32_t want = GetPixel(src, x, y) & 0xFFFFFF;
@@ -203,7 +203,7 @@ TEST(ConvertImageDepth, EightToFourMapsEveryEntryIntoTheNewTable) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 40; ++x) SetPixel(src, x, y, 16 + (x + y) % 40);
   TestDib dst = zeltest::MakeDib(40, 10, 4);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
   std::uint32_t n = dst->biClrUsed;
   ASSERT_GE(n, 1u);
   ASSERT_LE(n, 16u);
@@ -221,7 +221,7 @@ TEST(ConvertImageDepth, SixFiveFiveSourcesUseTheirOwnLayout) {
   SetPixel(src, 1, 0, 0x0400);  // green field 32
   SetPixel(src, 2, 0, 0xF81F);  // magenta
   TestDib dst = zeltest::MakeDib(3, 1, 24);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(dst, 0, 0), 0x00FF00u);
   EXPECT_EQ(GetPixel(dst, 1, 0), 0x008100u);
   EXPECT_EQ(GetPixel(dst, 2, 0), 0xFF00FFu);
@@ -232,11 +232,11 @@ TEST(ConvertImageDepth, ThirtyTwoBitFourthByteIsDroppedAndWrittenAsZero) {
   SetPixel(src, 0, 0, 0xAB123456);
   SetPixel(src, 1, 0, 0xFF000000);
   TestDib mid = zeltest::MakeDib(2, 1, 24);
-  ASSERT_EQ(zel::ConvertImageDepth(src.get(), mid.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(src.get(), mid.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(mid, 0, 0), 0x123456u);
   TestDib back = zeltest::MakeDib(2, 1, 32);
   for (int x = 0; x < 2; ++x) SetPixel(back, x, 0, 0xEE000000);  // must be overwritten
-  ASSERT_EQ(zel::ConvertImageDepth(mid.get(), back.get()), 1);
+  ASSERT_EQ(zel::ConvertImageDepth(mid.get(), back.get()), zel::Result::Ok);
   EXPECT_EQ(GetPixel(back, 0, 0), 0x00123456u);
   EXPECT_EQ(GetPixel(back, 1, 0), 0u);
 }
@@ -246,11 +246,15 @@ TEST(ConvertImageDepth, FailureCodes) {
     int w, h;
     unsigned s, d;
     int sourceBitsOverride;
-    int result;
+    zel::Result result;
   };
   const Case cases[] = {
-      {0, 4, 24, 8, 0, -1035},  {4, 0, 24, 8, 0, -1034},  {0, 4, 8, 24, 0, -1035},
-      {4, 0, 32, 16, 0, -1034}, {4, 4, 24, 8, 2, -6001},  {4, 4, 8, 24, 12, -6001},
+      {0, 4, 24, 8, 0, zel::Result::NothingWidth},
+      {4, 0, 24, 8, 0, zel::Result::NothingHeight},
+      {0, 4, 8, 24, 0, zel::Result::NothingWidth},
+      {4, 0, 32, 16, 0, zel::Result::NothingHeight},
+      {4, 4, 24, 8, 2, zel::Result::Depth},
+      {4, 4, 8, 24, 12, zel::Result::Depth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.s << " -> " << c.d);
@@ -263,7 +267,7 @@ TEST(ConvertImageDepth, FailureCodes) {
   TestDib src = zeltest::MakeDib(4, 4, 24);
   TestDib dst = zeltest::MakeDib(4, 4, 8);
   dst->biBitCount = 3;
-  EXPECT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), -6001);
+  EXPECT_EQ(zel::ConvertImageDepth(src.get(), dst.get()), zel::Result::Depth);
   dst->biBitCount = 8;
 }
 
@@ -273,9 +277,9 @@ TEST(ConvertImageDepth, QuantiserNodeFailureFailsTheConversion) {
   for (int after : {0, 3, 30}) {
     TestDib dst = zeltest::MakeDib(32, 8, 8);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
-    int rc = zel::ConvertImageDepth(src.get(), dst.get());
+    zel::Result rc = zel::ConvertImageDepth(src.get(), dst.get());
     zel::InjectFault(zel::Fault::HeapAlloc, -1);
-    EXPECT_LT(rc, 0) << "after " << after;
+    EXPECT_NE(rc, zel::Result::Ok) << "after " << after;
   }
 }
 
@@ -310,7 +314,7 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
     std::uint32_t clrUsed = c.clrUsed ? c.clrUsed : entries;
     if (c.palette == 3) {
       TestDib q = zeltest::MakeDib(c.w, c.h, c.d);
-      ASSERT_EQ(zel::ConvertImageDepth(src.get(), q.get()), 1);
+      ASSERT_EQ(zel::ConvertImageDepth(src.get(), q.get()), zel::Result::Ok);
       clrUsed = q->biClrUsed;
       std::memcpy(plain.Palette(), q.Palette(), 4 * clrUsed);
     } else {
@@ -336,14 +340,14 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
     PixelFormat16 f;
     if (c.s == 16) zel::DescribePixelFormat16(src.get(), &f);
     const PixelFormat16* fp = c.s == 16 ? &f : nullptr;
-    ASSERT_EQ(zel::reference::MapTrueColourToPalette(plain.get(), src.get(), fp), 1);
+    ASSERT_EQ(zel::reference::MapTrueColourToPalette(plain.get(), src.get(), fp), zel::Result::Ok);
     zeltest::AtThreadCounts([&] {
       TestDib fast = zeltest::MakeDib(c.w, c.h, c.d);
       // Same header and table; rows start where the table ends. Stale bytes
       // in the rows must not survive, padding included.
       std::memcpy(fast.get(), plain.get(), 40 + 4 * entries);
       std::memset(zel::DIBBits(fast.get()), 0xA5, zel::DIBStride(c.w, c.d) * c.h);
-      ASSERT_EQ(zel::MapTrueColourToPalette(fast.get(), src.get(), fp), 1);
+      ASSERT_EQ(zel::MapTrueColourToPalette(fast.get(), src.get(), fp), zel::Result::Ok);
       EXPECT_TRUE(zeltest::SameImage(fast, plain));
     });
   }
@@ -373,10 +377,10 @@ TEST(ConvertImageDepth, EveryDepthPairIsTheSameOnAnyNumberOfThreads) {
         }
         zel::testhook::SetTransformThreads(1);
         TestDib once = zeltest::MakeDib(size.w, size.h, d);
-        ASSERT_EQ(zel::ConvertImageDepth(src.get(), once.get()), 1);
+        ASSERT_EQ(zel::ConvertImageDepth(src.get(), once.get()), zel::Result::Ok);
         zeltest::AtThreadCounts([&] {
           TestDib split = zeltest::MakeDib(size.w, size.h, d);
-          ASSERT_EQ(zel::ConvertImageDepth(src.get(), split.get()), 1);
+          ASSERT_EQ(zel::ConvertImageDepth(src.get(), split.get()), zel::Result::Ok);
           EXPECT_TRUE(zeltest::SameImage(split, once));
         });
       }
@@ -396,7 +400,7 @@ TEST(MapTrueColourToPalette, TiesGoToTheLowestIndex) {
   pal[4] = {5, 5, 5, 7};
   pal[5] = {6, 0, 0, 0};
   dst->biClrUsed = 6;
-  ASSERT_EQ(zel::MapTrueColourToPalette(dst.get(), src.get(), nullptr), 1);
+  ASSERT_EQ(zel::MapTrueColourToPalette(dst.get(), src.get(), nullptr), zel::Result::Ok);
   EXPECT_EQ(GetPixel(dst, 0, 0), 1u);
   EXPECT_EQ(GetPixel(dst, 1, 0), 3u);
   EXPECT_EQ(GetPixel(dst, 2, 0), 2u);
@@ -415,7 +419,7 @@ TEST(MapTrueColourToPalette, TieAtTheEdgeOfTheSearchRegionKeepsTheLowestIndex) {
     dst.Palette()[0] = {far, far, far, 0};
     dst.Palette()[1] = {near, near, near, 0};
     dst->biClrUsed = 2;
-    ASSERT_EQ(zel::MapTrueColourToPalette(dst.get(), src.get(), nullptr), 1);
+    ASSERT_EQ(zel::MapTrueColourToPalette(dst.get(), src.get(), nullptr), zel::Result::Ok);
     EXPECT_EQ(GetPixel(dst, 0, 0), 0u) << std::hex << colour;
   }
 }

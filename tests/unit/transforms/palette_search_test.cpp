@@ -22,7 +22,7 @@ TEST(PaletteSearch, AgreesWithNearestColourAcrossManyCells) {
     if (i % 7 == 6) table[i] = table[i / 2];  // duplicates later in the table
   }
   zel::PaletteSearch search;
-  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), 1);
+  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), zel::Result::Ok);
   for (int n = 0; n < 150000; ++n) {
     std::uint32_t colour = rng() & 0xFFFFFF;
     std::uint8_t want = 0;
@@ -41,7 +41,7 @@ TEST(PaletteSearch, ThreadsSharingOneSearchGetThePlainAnswers) {
   for (auto& e : table)
     e = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), 0};
   zel::PaletteSearch search;
-  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), 1);
+  ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), zel::Result::Ok);
   constexpr int kThreads = 6, kLookups = 20000;
   std::vector<std::vector<std::uint32_t>> colours(kThreads);
   std::vector<std::vector<std::uint8_t>> answers(kThreads, std::vector<std::uint8_t>(kLookups));
@@ -65,12 +65,12 @@ TEST(PaletteSearch, ThreadsSharingOneSearchGetThePlainAnswers) {
 
 TEST(PaletteSearch, EmptyTableAnswersZeroAndScratchFailureIsReported) {
   zel::PaletteSearch empty;
-  ASSERT_EQ(zel::PaletteSearchInit(&empty, nullptr, 0), 1);
+  ASSERT_EQ(zel::PaletteSearchInit(&empty, nullptr, 0), zel::Result::Ok);
   EXPECT_EQ(zel::PaletteSearchFind(&empty, 0x123456), 0);
   RgbQuad one = {1, 2, 3, 0};
   zel::PaletteSearch failing;
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zel::PaletteSearchInit(&failing, &one, 1), zel::kErrMemory);
+  EXPECT_EQ(zel::PaletteSearchInit(&failing, &one, 1), zel::Result::Memory);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 }
 

@@ -36,13 +36,13 @@ TestDib RowImage(const std::vector<Colour>& pixels) {
 std::vector<Colour> Quantise(const zel::BitmapInfoHeader* src, std::uint32_t limit,
                              bool reference = false) {
   zel::OctreeQuantizer q;
-  EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), 1);
+  EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), zel::Result::Ok);
   zel::QuantizerGuard guard(&q);
-  int rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
-  EXPECT_EQ(rc, 1);
+  zel::Result rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
+  EXPECT_EQ(rc, zel::Result::Ok);
   RgbQuad table[256] = {};
   std::uint32_t n = 0;
-  EXPECT_EQ(zel::QuantizerGetPalette(&q, table, &n), 1);
+  zel::QuantizerGetPalette(&q, table, &n);
   EXPECT_EQ(n, q.leafCount);
   std::vector<Colour> out;
   for (std::uint32_t i = 0; i < n; ++i) out.push_back({table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
@@ -114,17 +114,17 @@ TEST(Quantizer, IndexedSourceCountsPixelsPerEntryAndSkipsUnusedEntries) {
 
 TEST(Quantizer, RejectsBadArgumentsAndEmptyTreesAreHarmless) {
   zel::OctreeQuantizer q;
-  EXPECT_EQ(zel::QuantizerInit(&q, 16, 9), -1);
-  EXPECT_EQ(zel::QuantizerInit(&q, 0, 8), -1);
-  ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), 1);
+  EXPECT_EQ(zel::QuantizerInit(&q, 16, 9), zel::Result::Failed);
+  EXPECT_EQ(zel::QuantizerInit(&q, 0, 8), zel::Result::Failed);
+  ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), zel::Result::Ok);
   TestDib d = zeltest::MakeDib(2, 2, 24);
   d->biBitCount = 2;
-  EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), -6001);
+  EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::Result::Depth);
   RgbQuad table[16] = {};
   std::uint32_t n = 99;
-  EXPECT_EQ(zel::QuantizerGetPalette(&q, table, &n), 1);
+  zel::QuantizerGetPalette(&q, table, &n);
   EXPECT_EQ(n, 0u);
-  EXPECT_EQ(zel::QuantizerFree(&q), 1);
+  zel::QuantizerFree(&q);
   d->biBitCount = 24;
 }
 
@@ -133,12 +133,12 @@ TEST(Quantizer, NodeAllocationFailureIsReportedAndTheTreeStaysFreeable) {
   zeltest::FillPhoto(d, 3);
   for (int after : {0, 1, 5, 8, 9, 40, 200}) {
     zel::OctreeQuantizer q;
-    ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), 1);
+    ASSERT_EQ(zel::QuantizerInit(&q, 16, 8), zel::Result::Ok);
     zel::InjectFault(zel::Fault::HeapAlloc, after);
-    EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::kErrMemory) << "after " << after;
+    EXPECT_EQ(zel::QuantizerAddImage(&q, d.get()), zel::Result::Memory) << "after " << after;
     zel::InjectFault(zel::Fault::HeapAlloc, -1);
     EXPECT_LE(q.leafCount, 16u);
-    EXPECT_EQ(zel::QuantizerFree(&q), 1);
+    zel::QuantizerFree(&q);
   }
 }
 

@@ -15,7 +15,7 @@ TestDib Scaled(const TestDib& src, int w, int h) {
   TestDib dst = src->biBitCount == 16 && src->biCompression == zel::kBiBitfields
                     ? zeltest::MakeRgb565(w, h)
                     : zeltest::MakeDib(w, h, src->biBitCount);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), w, h, zel::kScaleBilinear), 1);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), w, h, zel::kScaleBilinear), zel::Result::Ok);
   return dst;
 }
 
@@ -122,7 +122,7 @@ TEST(ScaleDIB, SixteenBitsBlendInTheImagesOwnLayout) {
   EXPECT_EQ(GetPixel(dst, 2, 0), 0u);
   // Into a 5-5-5 destination the six-bit green is rescaled, not clipped.
   TestDib narrow = zeltest::MakeDib(4, 1, 16);
-  ASSERT_EQ(zel::ScaleDIB(src.get(), narrow.get(), 4, 1, zel::kScaleBilinear), 1);
+  ASSERT_EQ(zel::ScaleDIB(src.get(), narrow.get(), 4, 1, zel::kScaleBilinear), zel::Result::Ok);
   EXPECT_EQ(GetPixel(narrow, 0, 0), 31u << 5);
   EXPECT_EQ(GetPixel(narrow, 1, 0), 15u << 5);  // 31 * 31 / 63
 }
@@ -131,22 +131,22 @@ TEST(ScaleDIB, FailureCodes) {
   TestDib src = zeltest::MakeDib(4, 4, 24);
   TestDib dst = zeltest::MakeDib(8, 8, 24);
   TestDib dst8 = zeltest::MakeDib(8, 8, 8);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 0, 8, 2), -1035);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 0, 2), -1035);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 9, 8, 2), -1035);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 9, 2), -1035);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst8.get(), 8, 8, 2), -6001);
-  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 8, 1), -1);
-  EXPECT_EQ(zel::ScaleDIB(nullptr, dst.get(), 8, 8, 2), -1001);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 0, 8, 2), zel::Result::NothingWidth);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 0, 2), zel::Result::NothingWidth);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 9, 8, 2), zel::Result::NothingWidth);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 9, 2), zel::Result::NothingWidth);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst8.get(), 8, 8, 2), zel::Result::Depth);
+  EXPECT_EQ(zel::ScaleDIB(src.get(), dst.get(), 8, 8, 1), zel::Result::Failed);
+  EXPECT_EQ(zel::ScaleDIB(nullptr, dst.get(), 8, 8, 2), zel::Result::Lock);
 
-  EXPECT_EQ(zel::ResampleBilinear(src.get(), 0, 8, dst.get()), -1);
-  EXPECT_EQ(zel::ResampleBilinear(nullptr, 8, 8, dst.get()), -1001);
-  EXPECT_EQ(zel::ResampleBilinear(src.get(), 8, 8, nullptr), -1001);
+  EXPECT_EQ(zel::ResampleBilinear(src.get(), 0, 8, dst.get()), zel::Result::Failed);
+  EXPECT_EQ(zel::ResampleBilinear(nullptr, 8, 8, dst.get()), zel::Result::Lock);
+  EXPECT_EQ(zel::ResampleBilinear(src.get(), 8, 8, nullptr), zel::Result::Lock);
   TestDib empty = zeltest::MakeDib(0, 4, 24);
-  EXPECT_EQ(zel::ResampleBilinear(empty.get(), 8, 8, dst.get()), -1);
+  EXPECT_EQ(zel::ResampleBilinear(empty.get(), 8, 8, dst.get()), zel::Result::Failed);
   src->biBitCount = 2;
   dst->biBitCount = 2;
-  EXPECT_EQ(zel::ResampleBilinear(src.get(), 8, 8, dst.get()), -6001);
+  EXPECT_EQ(zel::ResampleBilinear(src.get(), 8, 8, dst.get()), zel::Result::Depth);
   src->biBitCount = 24;
   dst->biBitCount = 24;
 }
@@ -185,10 +185,10 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
                                                           static_cast<std::uint8_t>(rng()), 0};
     }
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
-    ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), c.dw, c.dh, plain.get()), 1);
+    ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), c.dw, c.dh, plain.get()), zel::Result::Ok);
     zeltest::AtThreadCounts([&] {
       TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
-      ASSERT_EQ(zel::ResampleBilinear(src.get(), c.dw, c.dh, fast.get()), 1);
+      ASSERT_EQ(zel::ResampleBilinear(src.get(), c.dw, c.dh, fast.get()), zel::Result::Ok);
       EXPECT_TRUE(zeltest::SameImage(fast, plain));
     });
   }
@@ -199,11 +199,11 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
   const std::size_t rowBytes = zel::DIBStride(70, 16) * 40;
   TestDib plain = zeltest::MakeRgb565(70, 40);
   std::memset(zel::DIBBits(plain.get()), 0x5A, rowBytes);
-  ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), 53, 29, plain.get()), 1);
+  ASSERT_EQ(zel::reference::ResampleBilinear(src.get(), 53, 29, plain.get()), zel::Result::Ok);
   zeltest::AtThreadCounts([&] {
     TestDib fast = zeltest::MakeRgb565(70, 40);
     std::memset(zel::DIBBits(fast.get()), 0x5A, rowBytes);
-    ASSERT_EQ(zel::ResampleBilinear(src.get(), 53, 29, fast.get()), 1);
+    ASSERT_EQ(zel::ResampleBilinear(src.get(), 53, 29, fast.get()), zel::Result::Ok);
     EXPECT_TRUE(zeltest::SameImage(fast, plain));
   });
 }

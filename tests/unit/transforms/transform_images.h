@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/test_images.h"
+#include "image/pixel16.h"
 #include "transforms/parallel.h"
 
 namespace zeltest {

@@ -224,7 +224,7 @@ TEST(BmpEncodeRle, FilesDecodeToEveryPixelInTheReferenceDecoder) {
       const std::vector<std::uint8_t> rows = MixedRows(width, height, stride, bits, 12345u + width);
       std::copy(rows.begin(), rows.end(), DIBBits(image.get()));
       const std::string path = dir + "/w" + std::to_string(width) + "_" + std::to_string(bits) + ".bmp";
-      ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), 1), kOk);
+      ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), 1), zel::Result::Ok);
       const zeltest::RefImage ref = zeltest::DecodeWithReference(path);
       ASSERT_TRUE(ref.ok) << ref.error;
       ASSERT_EQ(ref.width, width);
@@ -246,9 +246,9 @@ TEST(BmpEncodeRle, NoLineBufferIsAFailure) {
   ASSERT_TRUE(out.Create(path.c_str()));
   const std::vector<std::uint8_t> rows(8, 1);
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle8(rows.data(), 8, 1, 8, out), kErrMemory);
+  EXPECT_EQ(BmpEncodeRle8(rows.data(), 8, 1, 8, out), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle4(rows.data(), 8, 2, 4, out), kErrMemory);
+  EXPECT_EQ(BmpEncodeRle4(rows.data(), 8, 2, 4, out), static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, -1);
   out.Close();
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "support/packed_dib.h"
@@ -61,27 +61,27 @@ TEST(MakePath, SuppliesSeparatorAndDotAndCuts) {
 TEST(LookupFormatCode, FirstThreeLettersOfTheExtensionChooseTheRow) {
   struct Case {
     const char* ext;
-    int result;
+    bool found;
     std::int32_t code;
   };
   const Case cases[] = {
-      {".JPEG", 1, 3},  // "JPE" (row 7) matches; "JPG" does not
-      {"JPEG", 1, 3},   {".jpg", 1, 3},  {".jif", 1, 3},  {".tiff", 1, 44}, {".tif", 1, 44},
-      {".pngx", 1, 5},  {".BmP", 1, 1},  {".dib", 1, 1},  {".rle", 1, 1},   {".pcx", 1, 4},
-      {".pcc", 1, 4},   {".gif", 1, 2},  {".flc", 1, 13}, {".fli", 1, 14},  {".cel", 1, 13},
-      {".avi", 1, 15},  {".pal", 1, 18}, {".h", 1, 30},   {".hpp", 1, 30},  {".pas", 1, 31},
-      {".col", 1, 25},  {".cmp", 1, 32}, {".ico", 1, 34}, {".cur", 1, 35},  {".ani", 1, 17},
-      {".pnm", 1, 36},  {".pbm", 1, 36}, {".pgm", 1, 36}, {".PPM", 1, 36},  {".dcx", 1, 16},
-      {".png", 1, 5},   {".tga", 1, 6},
-      {".hp", -1, 0},   // two letters match no row
-      {".", -1, 0},     {"", -1, 0},     {"..bmp", -1, 0},  // only one dot is skipped
-      {".bm", -1, 0},   {".b", -1, 0},   {".xyz", -1, 0},
+      {".JPEG", true, 3},  // "JPE" (row 7) matches; "JPG" does not
+      {"JPEG", true, 3},   {".jpg", true, 3},  {".jif", true, 3},  {".tiff", true, 44}, {".tif", true, 44},
+      {".pngx", true, 5},  {".BmP", true, 1},  {".dib", true, 1},  {".rle", true, 1},   {".pcx", true, 4},
+      {".pcc", true, 4},   {".gif", true, 2},  {".flc", true, 13}, {".fli", true, 14},  {".cel", true, 13},
+      {".avi", true, 15},  {".pal", true, 18}, {".h", true, 30},   {".hpp", true, 30},  {".pas", true, 31},
+      {".col", true, 25},  {".cmp", true, 32}, {".ico", true, 34}, {".cur", true, 35},  {".ani", true, 17},
+      {".pnm", true, 36},  {".pbm", true, 36}, {".pgm", true, 36}, {".PPM", true, 36},  {".dcx", true, 16},
+      {".png", true, 5},   {".tga", true, 6},
+      {".hp", false, 0},   // two letters match no row
+      {".", false, 0},     {"", false, 0},     {"..bmp", false, 0},  // only one dot is skipped
+      {".bm", false, 0},   {".b", false, 0},   {".xyz", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ext);
     std::int32_t code = 777;
-    EXPECT_EQ(LookupFormatCode(c.ext, &code), c.result);
-    EXPECT_EQ(code, c.result == 1 ? c.code : 777) << "a miss leaves the code as it was";
+    EXPECT_EQ(LookupFormatCode(c.ext, &code), c.found);
+    EXPECT_EQ(code, c.found ? c.code : 777) << "a miss leaves the code as it was";
   }
 }
 
@@ -103,7 +103,7 @@ class WriteImageFileTest : public testing::Test {
     dir_ = zeltest::TempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  int Write(const std::string& name, const zeltest::TestDib& image, std::int32_t code) {
+  Result Write(const std::string& name, const zeltest::TestDib& image, std::int32_t code) {
     ImageHolder holder{image.get()};
     return WriteImageFile(name.c_str(), &holder, code, options_);
   }
@@ -128,7 +128,7 @@ TEST_F(WriteImageFileTest, RunLengthFlagOnlyForFourAndEightBits) {
     SCOPED_TRACE(c.name);
     zeltest::TestDib image = zeltest::MakeFixtureF(c.bits);
     options_.zelBMPIndexedCompression = c.compressionOption;
-    ASSERT_EQ(Write(Path(c.name), image, kFormatByExtension), kOk);
+    ASSERT_EQ(Write(Path(c.name), image, kFormatByExtension), zel::Result::Ok);
     const std::string bytes = zeltest::ReadFileBytes(Path(c.name));
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
@@ -138,7 +138,7 @@ TEST_F(WriteImageFileTest, RunLengthFlagOnlyForFourAndEightBits) {
 
 TEST_F(WriteImageFileTest, GivenCodeIsUsedWhateverTheName) {
   zeltest::TestDib image = zeltest::MakeFixtureF(8);
-  ASSERT_EQ(Write(Path("pic.png"), image, kFormatBmp), kOk);
+  ASSERT_EQ(Write(Path("pic.png"), image, kFormatBmp), zel::Result::Ok);
   EXPECT_EQ(zeltest::ReadFileBytes(Path("pic.png")).substr(0, 2), "BM");
 }
 
@@ -147,12 +147,12 @@ TEST_F(WriteImageFileTest, FormatsWithoutWriterCreateNothing) {
   for (const char* name : {"colours.pal", "a.gif", "a.avi", "a.ani", "a.dcx", "a.flc", "a.cel",
                            "a.fli", "notes.h", "x.col", "x.cmp", "x.pas"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Write(Path(name), image, kFormatByExtension), kErrNoWriter);
+    EXPECT_EQ(Write(Path(name), image, kFormatByExtension), zel::Result::NoWriter);
     EXPECT_FALSE(FileExists(Path(name).c_str()));
   }
   for (std::int32_t code : {2, 7, 12, 13, 17, 18, 32, 33, 37, 43, 45, -1, 1000}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(Write(Path("out.bmp"), image, code), kErrNoWriter);
+    EXPECT_EQ(Write(Path("out.bmp"), image, code), zel::Result::NoWriter);
     EXPECT_FALSE(FileExists(Path("out.bmp").c_str()));
   }
 }
@@ -162,7 +162,7 @@ TEST_F(WriteImageFileTest, UnknownExtensionsCreateNothing) {
   for (const char* name : {"c:\\dir.bmp\\file", "image.", "notes.hp", "noext", "dir.bmp/file", "a.xyz"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(name).find(':') != std::string::npos ? name : Path(name);
-    EXPECT_EQ(Write(path, image, kFormatByExtension), kErrUnknownExtension);
+    EXPECT_EQ(Write(path, image, kFormatByExtension), zel::Result::UnknownExtension);
     EXPECT_FALSE(FileExists(path.c_str()));
   }
 }

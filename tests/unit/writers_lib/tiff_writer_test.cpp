@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "host/export_options.h"
-#include "image/result_codes.h"
+#include "writers/options.h"
+#include "image/result.h"
 #include "platform/memory.h"
 #include "readers.h"
 #include "sample_images.h"
@@ -48,7 +48,7 @@ TEST_P(TiffLayout, FieldsAndPixels) {
   const TiffCase c = GetParam();
   std::string path = zeltest::TempDir("tiff-layout") + "/f.tif";
   TestDib f = zeltest::MakeFixtureF(c.bits);
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), c.option, 75, 6), zel::kOk);
+  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), c.option, 75, 6), zel::Result::Ok);
 
   TiffDirectory d = ReadTiffDirectory(path);
   ASSERT_TRUE(d.ok);
@@ -136,7 +136,7 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
     for (std::int32_t option : {kTiffUncompressed, kTiffPackBits, kTiffDeflate}) {
       SCOPED_TRACE(std::string(s.name) + " option " + std::to_string(option));
       std::string path = dir + "/n" + s.name + "-" + std::to_string(option) + ".tif";
-      ASSERT_EQ(zel::WriteTiffFile(path.c_str(), s.dib.get(), option, 75, 9), zel::kOk);
+      ASSERT_EQ(zel::WriteTiffFile(path.c_str(), s.dib.get(), option, 75, 9), zel::Result::Ok);
       // Pillow keeps unassociated alpha as stored (libtiff's RGBA reader would premultiply).
       zeltest::RefImage ref = zeltest::DecodeWithReference(path);
       ASSERT_TRUE(ref.ok) << ref.error;
@@ -155,7 +155,7 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
   // Bilevel: bit 1 white, bit 0 black, whatever the table says.
   TestDib mono = MakeNoise(1, 37, 23, 8);
   std::string path = dir + "/mono.tif";
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), mono.get(), kTiffPackBits, 75, 6), zel::kOk);
+  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), mono.get(), kTiffPackBits, 75, 6), zel::Result::Ok);
   TiffPixels px = ReadTiffWithLibtiff(path);
   ASSERT_TRUE(px.ok);
   for (int y = 0; y < 23; ++y)
@@ -168,7 +168,7 @@ TEST(TiffWriter, ColorMapValues) {
   std::string path = zeltest::TempDir("tiff-map") + "/m.tif";
   TestDib d = MakeShortTable(8, 16, 8, 8);
   d.Palette()[3] = {0, 128, 255, 0};
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, 6), zel::kOk);
+  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, 6), zel::Result::Ok);
   TiffDirectory dir = ReadTiffDirectory(path);
   const auto& map = dir.entries.at(kColorMap).values;
   ASSERT_EQ(map.size(), 768u);
@@ -192,7 +192,7 @@ TEST(TiffWriter, CodecSettings) {
   for (auto c : jpeg) {
     SCOPED_TRACE(c.quality);
     std::string path = dir + "/j" + std::to_string(c.quality) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffJpeg, c.quality, 6), zel::kOk);
+    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffJpeg, c.quality, 6), zel::Result::Ok);
     TiffDirectory t = ReadTiffDirectory(path);
     ASSERT_TRUE(t.Has(kJpegTables));
     const auto& tables = t.entries.at(kJpegTables).values;
@@ -205,7 +205,7 @@ TEST(TiffWriter, CodecSettings) {
   for (auto c : deflate) {
     SCOPED_TRACE(c.level);
     std::string path = dir + "/d" + std::to_string(c.level) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, c.level), zel::kOk);
+    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, c.level), zel::Result::Ok);
     std::vector<std::uint8_t> strip = TiffStrip0(path, ReadTiffDirectory(path));
     EXPECT_EQ(ZlibLevelFlags(strip), c.flags);
   }
@@ -218,7 +218,7 @@ TEST(TiffWriter, JpegCompressedPixels) {
     SCOPED_TRACE(bits);
     TestDib q = MakeQuadrants(bits, 32, 32);
     std::string path = dir + "/q" + std::to_string(bits) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), q.get(), kTiffJpeg, 90, 6), zel::kOk);
+    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), q.get(), kTiffJpeg, 90, 6), zel::Result::Ok);
     TiffPixels px = ReadTiffWithLibtiff(path);
     ASSERT_TRUE(px.ok);
     const int points[4][2] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
@@ -243,7 +243,7 @@ TEST(TiffWriter, AlphaOf32BitImages) {
     FillFourthBytes(d, c.fill);
     if (c.marked) d.Row(0)[3] = 9;
     std::string path = dir + "/" + c.name + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffUncompressed, 75, 6), zel::kOk);
+    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
     TiffDirectory t = ReadTiffDirectory(path);
     EXPECT_EQ(t.Value(kSamplesPerPixel), 4u);
     EXPECT_EQ(t.Value(kExtraSamples), 2u);
@@ -273,10 +273,10 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
   TIFFErrorHandler oldError = TIFFSetErrorHandler(CountingTiffHandler);
   TIFFErrorHandler oldWarning = TIFFSetWarningHandler(CountingTiffHandler);
   ::testing::internal::CaptureStderr();
-  EXPECT_LT(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   std::string path = dir + "/f.tif";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_LT(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), zel::Result::Ok);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(TIFFSetErrorHandler(oldError), CountingTiffHandler);
@@ -291,13 +291,13 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   TestDib big = MakeNoise(24, 300, 200, 3);
 
   std::string missing = dir + "/no/such/dir/f.tif";
-  EXPECT_EQ(zel::WriteTiffFile(missing.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::kErrTiffOpen);
+  EXPECT_EQ(zel::WriteTiffFile(missing.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::TiffOpen);
   EXPECT_FALSE(Exists(missing));
 
   // Every write refused, from the header on: the link is deleted, /dev/full stays.
   std::string full = FullDeviceLink(dir, "full.tif");
   ASSERT_FALSE(full.empty());
-  EXPECT_LT(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), 0);
+  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   EXPECT_FALSE(Exists(full));
   EXPECT_TRUE(Exists("/dev/full"));
 
@@ -311,19 +311,19 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
     zel::InjectFault(c.fault, c.after);
-    int result = zel::WriteTiffFile(path.c_str(), c.image->get(), c.option, 75, 6);
+    zel::Result result = zel::WriteTiffFile(path.c_str(), c.image->get(), c.option, 75, 6);
     zel::InjectFault(c.fault, -1);
-    EXPECT_LT(result, 0);
+    EXPECT_NE(result, zel::Result::Ok);
     EXPECT_FALSE(Exists(path));
   }
 
   // A bit count outside the model.
   TestDib odd = zeltest::MakeFixtureF(8);
   odd->biBitCount = 2;
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), odd.get(), kTiffUncompressed, 75, 6), zel::kErrDepth);
+  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), odd.get(), kTiffUncompressed, 75, 6), zel::Result::Depth);
   EXPECT_FALSE(Exists(path));
 
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::kOk);
+  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   EXPECT_TRUE(ReadTiffDirectory(path).ok);
 }
 
@@ -338,7 +338,7 @@ TEST(TiffWriter, RefusesSixteenBitRowsTooWideToWiden) {
   ASSERT_EQ(zel::DIBStride(kWidth, 24), 0u);
   TestDib wide = zeltest::MakeDib(kWidth, 1, 16);
   ASSERT_TRUE(wide);
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), wide.get(), kTiffUncompressed, 75, 6), zel::kFail);
+  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), wide.get(), kTiffUncompressed, 75, 6), zel::Result::Failed);
   EXPECT_FALSE(Exists(path));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/export_options.h"
+#include "writers/options.h"
 #include "misc_test_util.h"
 #include "writers/format_table.h"
 #include "writers/icon_writer.h"
@@ -14,7 +14,7 @@
 namespace zeltest {
 namespace {
 
-using zel::kOk;
+using zel::Result::Ok;
 
 zel::ExportOptions Options() {
   zel::ExportOptions o;
@@ -29,7 +29,7 @@ class IconWriter : public FaultReset {
   std::string Write(const TestDib& d, std::int32_t code, const zel::ExportOptions& o,
                     const std::string& name = "i.ico") {
     const std::string path = Path(name);
-    EXPECT_EQ(zel::WriteIconFile(path.c_str(), d.get(), code, o), kOk);
+    EXPECT_EQ(zel::WriteIconFile(path.c_str(), d.get(), code, o), zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -135,12 +135,12 @@ TEST(PixelAtPoint, RawValueByDepth) {
     TestDib d = MakeDib(3, 2, c.depth);
     SetPixel(d, 2, 1, c.set);
     std::uint32_t v = 0xDEAD;
-    ASSERT_EQ(zel::PixelAtPoint(d.get(), 2, 1, &v), kOk);
+    ASSERT_EQ(zel::PixelAtPoint(d.get(), 2, 1, &v), zel::Result::Ok);
     EXPECT_EQ(v, c.set);
-    ASSERT_EQ(zel::PixelAtPoint(d.get(), 2, 0, &v), kOk);
+    ASSERT_EQ(zel::PixelAtPoint(d.get(), 2, 0, &v), zel::Result::Ok);
     EXPECT_EQ(v, 0u);
     for (auto [x, y] : {std::pair{3, 0}, std::pair{0, 2}, std::pair{-1, 0}, std::pair{0, -1}})
-      EXPECT_EQ(zel::PixelAtPoint(d.get(), x, y, &v), zel::kFail) << x << ", " << y;
+      EXPECT_EQ(zel::PixelAtPoint(d.get(), x, y, &v), zel::Result::Failed) << x << ", " << y;
   }
 }
 
@@ -195,7 +195,7 @@ TEST(BuildIconMasks, EqualityByDepth) {
     std::uint8_t mask[8] = {};
     ASSERT_EQ(zel::BuildIconMasks(d.get(), mask, sizeof mask, c.tran, c.inv, c.tranMode,
                                   c.xorMode),
-              kOk);
+              zel::Result::Ok);
     for (int x = 0; x < width; ++x)
       EXPECT_EQ(GetPixel(d, x, 0), c.after[static_cast<std::size_t>(x)]) << "x " << x;
     // The top row is stored last: its mask row is the second one.
@@ -207,7 +207,7 @@ TEST(BuildIconMasks, RefusesOtherDepths) {
   TestDib d = MakeDib(2, 2, 8);
   d->biBitCount = 2;
   std::uint8_t mask[8] = {};
-  EXPECT_EQ(zel::BuildIconMasks(d.get(), mask, sizeof mask, 0, 0, 1, 0), zel::kErrDepth);
+  EXPECT_EQ(zel::BuildIconMasks(d.get(), mask, sizeof mask, 0, 0, 1, 0), zel::Result::Depth);
 }
 
 TEST_F(IconWriter, TransparentByPointOnTwentyFourBits) {
@@ -356,10 +356,10 @@ TEST_F(IconWriter, OffsetsChainOverSeveralImages) {
   SetPixel(b, 0, 0, 0x123456);
   const std::string path = Path("two.cur");
   zel::IconWriteState state;
-  ASSERT_EQ(zel::IconFileBegin(path.c_str(), zel::kFormatCursor, &state), kOk);
-  ASSERT_EQ(zel::IconAddImage(a.get(), 0, 0, 0, 0, 1, 1, &state), kOk);
-  ASSERT_EQ(zel::IconAddImage(b.get(), 1, 0, 0x123456, 0, 2, 0, &state), kOk);
-  ASSERT_EQ(zel::IconFileEnd(&state), kOk);
+  ASSERT_EQ(zel::IconFileBegin(path.c_str(), zel::kFormatCursor, &state), zel::Result::Ok);
+  ASSERT_EQ(zel::IconAddImage(a.get(), 0, 0, 0, 0, 1, 1, &state), zel::Result::Ok);
+  ASSERT_EQ(zel::IconAddImage(b.get(), 1, 0, 0x123456, 0, 2, 0, &state), zel::Result::Ok);
+  ASSERT_EQ(zel::IconFileEnd(&state), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   const std::uint32_t sizeA = 40 + 1024 + 8 + 8, sizeB = 40 + 12 + 4;
   EXPECT_EQ(Hex(f.substr(0, 6)), Hex(Bytes({0, 0, 2, 0, 2, 0})));
@@ -392,15 +392,15 @@ TEST_F(IconWriter, Failures) {
     zel::Fault fault;
     int after;
     const zel::ExportOptions& options;
-    int result;
+    zel::Result result;
   } cases[] = {
-      {"target cannot be created", zel::Fault::FileCreate, 0, plain, zel::kErrCreateFile},
-      {"data file cannot be created", zel::Fault::FileCreate, 1, plain, zel::kErrCreateFile},
-      {"no working copy", zel::Fault::MemAlloc, 0, masks, zel::kFail},
-      {"no AND mask", zel::Fault::ScratchAlloc, 2, masks, zel::kErrMemory},
-      {"a write fails", zel::Fault::FileWrite, 0, plain, zel::kFail},
-      {"the last write fails", zel::Fault::FileWrite, 3, plain, zel::kFail},
-      {"a close fails", zel::Fault::FileClose, 0, plain, zel::kFail},
+      {"target cannot be created", zel::Fault::FileCreate, 0, plain, zel::Result::CreateFile},
+      {"data file cannot be created", zel::Fault::FileCreate, 1, plain, zel::Result::CreateFile},
+      {"no working copy", zel::Fault::MemAlloc, 0, masks, zel::Result::Failed},
+      {"no AND mask", zel::Fault::ScratchAlloc, 2, masks, zel::Result::Memory},
+      {"a write fails", zel::Fault::FileWrite, 0, plain, zel::Result::Failed},
+      {"the last write fails", zel::Fault::FileWrite, 3, plain, zel::Result::Failed},
+      {"a close fails", zel::Fault::FileClose, 0, plain, zel::Result::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,14 +416,14 @@ TEST_F(IconWriter, Failures) {
   const std::string dir = TempDir("ico-depth");
   d->biBitCount = 2;
   EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatCursor, plain),
-            zel::kErrDepth);
+            zel::Result::Depth);
   EXPECT_TRUE(FilesIn(dir).empty());
   d->biBitCount = 8;
 
   EXPECT_EQ(zel::WriteIconFile((dir + "/none/x.ico").c_str(), d.get(), zel::kFormatIcon, plain),
-            zel::kErrCreateFile);
+            zel::Result::CreateFile);
   EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatPng, plain),
-            zel::kErrNoWriter);
+            zel::Result::NoWriter);
   EXPECT_TRUE(FilesIn(dir).empty());
 }
 

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "misc_test_util.h"
+#include "image/pixel16.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
 namespace zeltest {
 namespace {
 
-using zel::kOk;
+using zel::Result::Ok;
 
 std::string EncodeRow(const std::string& pixels, unsigned pixelBytes) {
   std::vector<std::uint8_t> out(3 * pixels.size() + 2);
@@ -86,7 +87,7 @@ class TgaWriter : public FaultReset {
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
   std::string Write(const TestDib& d, int flags, const std::string& name = "t.tga") {
     const std::string path = Path(name);
-    EXPECT_EQ(zel::WriteTgaFile(path.c_str(), flags, d.get()), kOk);
+    EXPECT_EQ(zel::WriteTgaFile(path.c_str(), flags, d.get()), zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -210,7 +211,7 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
       SCOPED_TRACE(std::to_string(depth) + " flags " + std::to_string(flags));
       TestDib d = MakeFixtureF(depth);
       const std::string path = Path("f.tga");
-      ASSERT_EQ(zel::WriteTgaFile(path.c_str(), flags, d.get()), kOk);
+      ASSERT_EQ(zel::WriteTgaFile(path.c_str(), flags, d.get()), zel::Result::Ok);
       ExpectFixtureF(DecodeWithReference(path));
     }
   }
@@ -218,26 +219,26 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
 
 TEST_F(TgaWriter, Failures) {
   TestDib d = MakeFixtureF(24);
-  EXPECT_EQ(zel::WriteTgaFile((dir_ + "/none/x.tga").c_str(), 0, d.get()), zel::kErrCreateFile);
+  EXPECT_EQ(zel::WriteTgaFile((dir_ + "/none/x.tga").c_str(), 0, d.get()), zel::Result::CreateFile);
 
   // No row buffer: the file is deleted.
   zel::InjectFault(zel::Fault::ScratchAlloc, 1);  // the output buffer comes first
-  EXPECT_EQ(zel::WriteTgaFile(Path("mem.tga").c_str(), 4, d.get()), zel::kErrMemory);
+  EXPECT_EQ(zel::WriteTgaFile(Path("mem.tga").c_str(), 4, d.get()), zel::Result::Memory);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("mem.tga")));
 
   // A failed write or close deletes the file too.
   zel::InjectFault(zel::Fault::FileWrite, 0);
-  EXPECT_EQ(zel::WriteTgaFile(Path("write.tga").c_str(), 0, d.get()), zel::kFail);
+  EXPECT_EQ(zel::WriteTgaFile(Path("write.tga").c_str(), 0, d.get()), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("write.tga")));
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zel::WriteTgaFile(Path("close.tga").c_str(), 0, d.get()), zel::kFail);
+  EXPECT_EQ(zel::WriteTgaFile(Path("close.tga").c_str(), 0, d.get()), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("close.tga")));
 
   d->biBitCount = 2;
-  EXPECT_EQ(zel::WriteTgaFile(Path("depth.tga").c_str(), 0, d.get()), zel::kErrDepth);
+  EXPECT_EQ(zel::WriteTgaFile(Path("depth.tga").c_str(), 0, d.get()), zel::Result::Depth);
   EXPECT_FALSE(std::filesystem::exists(Path("depth.tga")));
 }
 

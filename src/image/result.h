@@ -1,0 +1,43 @@
+// The one vocabulary of results below the module: every fallible operation
+// answers a Result, which the compiler does not let a caller drop. Ok is 1 and
+// every failure negative, as the codes were before they had names.
+#pragma once
+#include <cstdint>
+
+namespace zel {
+
+enum class [[nodiscard]] Result : std::int32_t {
+  Ok = 1,
+  Failed = -1,               // a failure with no cause of its own yet
+  Lock = -1001,              // a block cannot be locked
+  Memory = -1002,            // working memory
+  ColourList = -1030,        // a colour list is not readable
+  NothingHeight = -1034,     // nothing left to copy (height)
+  NothingWidth = -1035,      // nothing left to copy (width)
+  NoWriter = -2010,          // a format without a writer
+  UnknownExtension = -2011,  // a file name's extension names no format
+  CreateFile = -2030,        // the target cannot be created
+  TiffWrite = -2051,         // a line, the strip or the directory was refused
+  TiffOpen = -2052,          // the library could not open the file
+  Depth = -6001,             // a bit depth the operation does not handle
+  AllocImage = -6002,        // an image cannot be allocated
+  // The save path's sources.
+  NoCurrentMovie = -7001,    // the host has no movie (or no movie service)
+  NoHostService = -7002,     // a service, symbol, stage or surface the host does not give
+  NoMember = -7003,          // no member by that name or number
+  NotBitmapMember = -7004,   // the member is not a bitmap
+  MediaLock = -7005,         // the host would not lock the member's media
+  BadOutsideImage = -7006,   // a handle, pointer or media block that is no readable image
+  NoSourceImage = -7007,     // the pipeline was handed no image or no file name
+  NothingToCapture = -7008,  // the rectangle lies off the surface
+  CaptureFailed = -7009,     // the surface could not be copied
+  ClipboardEmpty = -7010,    // no image on the clipboard
+  UnknownExternalKind = -7011,  // an extType the module does not know
+};
+
+// A short English text for each result.
+const char* ResultText(Result result);
+
+inline bool Succeeded(Result r) { return r == Result::Ok; }
+
+}  // namespace zel

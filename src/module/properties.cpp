@@ -1,0 +1,336 @@
+// ZelGetProp and ZelSetProp: the options of one instance and the read-only
+// properties, driven by one table.
+#include <cstddef>
+#include <cstdio>
+
+#include "module/dispatch.h"
+#include "module/errors.h"
+#include "module/values.h"
+
+namespace zel {
+
+namespace {
+
+enum class Kind { Integer, Boolean, Compression, TiffCompression, Point, MaskMode, MaskIndex, Colour };
+
+struct PropertyRow {
+  SymbolIndex symbol;
+  Kind kind;
+  std::int32_t min, max;   // Integer
+  std::int32_t tiffDepth;  // TiffCompression: the depth the option governs
+  // The stored field (the first of a point's two; null for colours).
+  std::int32_t* (*field)(ExporterInstance&);
+  RgbQuad* (*colour)(ExporterInstance&);
+};
+
+#define ZEL_FIELD(expr) [](ExporterInstance& i) -> std::int32_t* { return &i.expr; }
+#define ZEL_COLOUR(expr) [](ExporterInstance& i) -> RgbQuad* { return &i.expr; }
+
+const PropertyRow kProperties[] = {
+    {kSymJPGCompressRate, Kind::Integer, 0, 100, 0, ZEL_FIELD(options.zelJPGCompressRate), nullptr},
+    {kSymJPGUseGrayScale, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelJPGUseGrayScale), nullptr},
+    {kSymPNGCompressRate, Kind::Integer, 0, 9, 0, ZEL_FIELD(options.zelPNGCompressRate), nullptr},
+    {kSymPNGInterlace, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelPNGInterlace), nullptr},
+    {kSymBMPIndexedCompression, Kind::Compression, 0, 0, 0, ZEL_FIELD(options.zelBMPIndexedCompression), nullptr},
+    {kSymPNMUseBinVersion, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelPNMUseBinVersion), nullptr},
+    {kSymTGACompression, Kind::Compression, 0, 0, 0, ZEL_FIELD(options.zelTGACompression), nullptr},
+    {kSymTGASwapX, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelTGASwapX), nullptr},
+    {kSymTGASwapY, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelTGASwapY), nullptr},
+    {kSymTIFFIndexedCompression, Kind::TiffCompression, 0, 0, 8, ZEL_FIELD(options.zelTIFFIndexedCompression), nullptr},
+    {kSymTIFFMonoCompression, Kind::TiffCompression, 0, 0, 1, ZEL_FIELD(options.zelTIFFMonoCompression), nullptr},
+    {kSymTIFFTrueColorCompression, Kind::TiffCompression, 0, 0, 24, ZEL_FIELD(options.zelTIFFTrueColorCompression), nullptr},
+    {kSymTIFFJpegCompressRate, Kind::Integer, 0, 100, 0, ZEL_FIELD(options.zelTIFFJpegCompressRate), nullptr},
+    {kSymTIFFDeflateCompressRate, Kind::Integer, 0, 9, 0, ZEL_FIELD(options.zelTIFFDeflateCompressRate), nullptr},
+    {kSymCURHotspot, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelCURHotspotX), nullptr},
+    {kSymICOWin31Strict, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelICOWin31Strict), nullptr},
+    {kSymICOGenerateTranMask, Kind::MaskMode, 0, 0, 0, ZEL_FIELD(options.zelICOGenerateTranMask), nullptr},
+    {kSymICOTranPoint, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelICOTranPointX), nullptr},
+    {kSymICOTranMaskIndex, Kind::MaskIndex, 0, 0, 0, ZEL_FIELD(options.zelICOTranMaskIndex), nullptr},
+    {kSymICOTranMaskRGB, Kind::Colour, 0, 0, 0, nullptr, ZEL_COLOUR(options.zelICOTranMaskRGB)},
+    {kSymICOGenerateXorMask, Kind::MaskMode, 0, 0, 0, ZEL_FIELD(options.zelICOGenerateXorMask), nullptr},
+    {kSymICOXorPoint, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelICOXorPointX), nullptr},
+    {kSymICOXorMaskIndex, Kind::MaskIndex, 0, 0, 0, ZEL_FIELD(options.zelICOXorMaskIndex), nullptr},
+    {kSymICOXorMaskRGB, Kind::Colour, 0, 0, 0, nullptr, ZEL_COLOUR(options.zelICOXorMaskRGB)},
+    {kSymUseWinPalette, Kind::Boolean, 0, 0, 0, ZEL_FIELD(useWinPalette), nullptr},
+    {kSymKeepSameCount, Kind::Boolean, 0, 0, 0, ZEL_FIELD(keepSameCount), nullptr},
+};
+
+#undef ZEL_FIELD
+#undef ZEL_COLOUR
+
+// The point fields are x then y, side by side.
+static_assert(offsetof(ExportOptions, zelCURHotspotY) == offsetof(ExportOptions, zelCURHotspotX) + 4);
+static_assert(offsetof(ExportOptions, zelICOTranPointY) == offsetof(ExportOptions, zelICOTranPointX) + 4);
+static_assert(offsetof(ExportOptions, zelICOXorPointY) == offsetof(ExportOptions, zelICOXorPointX) + 4);
+
+struct TiffRow {
+  SymbolIndex symbol;
+  std::int32_t code;
+};
+
+constexpr TiffRow kTiffCodes[] = {
+    {kSymUncompressed, kTiffUncompressed}, {kSymDEFLATE, kTiffDeflate},
+    {kSymPackBits, kTiffPackBits},         {kSymJPEG, kTiffJpeg},
+    {kSymThunder, kTiffThunderScan},       {kSymNEXT, kTiffNeXT},
+};
+
+constexpr SymbolIndex kMaskModes[] = {kSymICONoMask, kSymICOPoint, kSymICOColor};
+
+const PropertyRow* FindProperty(const ExporterInstance& inst, HostSymbol symbol) {
+  for (const PropertyRow& row : kProperties)
+    if (inst.symbols[row.symbol] == symbol) return &row;
+  return nullptr;
+}
+
+// Symbol to code, refusing JPEG for the depths that cannot carry it; 0 when refused.
+std::int32_t MapTiffCompression(const ExporterInstance& inst, HostSymbol symbol, std::int32_t depth) {
+  for (const TiffRow& row : kTiffCodes) {
+    if (inst.symbols[row.symbol] != symbol) continue;
+    if (row.code == kTiffJpeg && depth <= 9) return 0;
+    return row.code;
+  }
+  return 0;
+}
+
+HostSymbol TiffSymbol(const ExporterInstance& inst, std::int32_t code) {
+  for (const TiffRow& row : kTiffCodes)
+    if (row.code == code) return inst.symbols[row.symbol];
+  return 0;
+}
+
+std::int32_t ClampCoordinate(std::int32_t c) { return c > 255 ? 255 : c; }
+
+HostStatus GetColour(ExporterInstance& inst, CallRecord* call, const RgbQuad& colour) {
+  ListService* ls = inst.listService;
+  ValueService* vs = inst.valueService;
+  if (!ls) {
+    inst.lastError = kLingoNoFunction;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  HostValue list{};
+  if (ls->ops->NewList(ls, &list) != kStatusOk) {
+    inst.lastError = kLingoNoFunction;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  const std::int32_t parts[3] = {colour.rgbRed, colour.rgbGreen, colour.rgbBlue};
+  for (std::int32_t part : parts) {
+    HostValue item{};
+    if (vs->ops->IntegerToValue(vs, part, &item) != kStatusOk) continue;
+    ls->ops->Append(ls, &list, &item);
+    vs->ops->ReleaseValue(vs, &item);
+  }
+  SetResultValue(inst, call, list);
+  return kStatusOk;
+}
+
+HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) {
+  ListService* ls = inst.listService;
+  ValueService* vs = inst.valueService;
+  const HostValue* value = &call->args[2];
+  if (ValueTypeOf(inst, value) != kValueList) {
+    inst.lastError = kLingoBadParameters;
+    SetResultBool(inst, call, false);
+    return kStatusCallFailed;
+  }
+  if (!ls) {
+    inst.lastError = kLingoNoFunction;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  std::int32_t count = ls->ops->Count(ls, value);
+  if (count > 4) count = 4;
+  if (count < 3) {
+    inst.lastError = kLingoBadParameters;
+    SetResultBool(inst, call, false);
+    return kStatusCallFailed;
+  }
+  std::uint8_t* slots[4] = {&colour->rgbRed, &colour->rgbGreen, &colour->rgbBlue,
+                            &colour->rgbReserved};
+  for (std::int32_t pos = 1; pos <= count; ++pos) {
+    HostValue item{};
+    if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk) {
+      inst.lastError = kLingoBadType;
+      SetResultBool(inst, call, false);
+      return kStatusCallFailed;
+    }
+    std::int32_t n = 0;
+    const Result read = ArgToInteger(inst, &item, &n);
+    vs->ops->ReleaseValue(vs, &item);
+    if (read != Result::Ok) {
+      inst.lastError = kLingoBadType;
+      SetResultBool(inst, call, false);
+      return kStatusCallFailed;
+    }
+    if (n < 0 || n > 255) {
+      n = 0;
+      inst.lastError = kLingoBadValue;
+    }
+    *slots[pos - 1] = static_cast<std::uint8_t>(n);
+  }
+  SetResultBool(inst, call, true);
+  return kStatusOk;
+}
+
+}  // namespace
+
+HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t previousError) {
+  HostSymbol property = 0;
+  ConvertToSymbol(inst, &call->args[1], &property);
+  const HostSymbol* sym = inst.symbols;
+  if (property == sym[kSymLastErrorCode]) {
+    inst.lastError = previousError;
+    SetResultInteger(inst, call, previousError);
+    return kStatusOk;
+  }
+  if (property == sym[kSymLastErrorCodeString]) {
+    inst.lastError = previousError;
+    std::int32_t number = previousError;
+    if (call->argCount == 3) {
+      // A value that is no number has no text of its own.
+      std::int32_t given = 0;
+      number = ArgToInteger(inst, &call->args[2], &given) == Result::Ok ? given : -1;
+    }
+    SetErrorText(inst, call, number);
+    return kStatusOk;
+  }
+  if (property == sym[kSymVersion]) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u%u", 1u, 0u, 2u);
+    SetResultString(inst, call, text);
+    return kStatusOk;
+  }
+  const PropertyRow* row = FindProperty(inst, property);
+  if (!row) {
+    inst.lastError = kLingoBadValue;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  switch (row->kind) {
+    case Kind::Integer:
+    case Kind::MaskIndex:
+      SetResultInteger(inst, call, *row->field(inst));
+      break;
+    case Kind::Boolean:
+      SetResultBool(inst, call, *row->field(inst) != 0);
+      break;
+    case Kind::Compression:
+      SetResultSymbol(inst, call, sym[*row->field(inst) != 0 ? kSymRLE : kSymUncompressed]);
+      break;
+    case Kind::TiffCompression:
+      SetResultSymbol(inst, call, TiffSymbol(inst, *row->field(inst)));
+      break;
+    case Kind::MaskMode: {
+      const std::int32_t mode = *row->field(inst);
+      SetResultSymbol(inst, call, mode >= 0 && mode <= 2 ? sym[kMaskModes[mode]] : 0);
+      break;
+    }
+    case Kind::Point: {
+      const std::int32_t* xy = row->field(inst);
+      const std::int32_t vh[2] = {xy[1], xy[0]};
+      HostValue v{};
+      if (inst.valueService->ops->PointToValue(inst.valueService, vh, &v) == kStatusOk)
+        SetResultValue(inst, call, v);
+      break;
+    }
+    case Kind::Colour:
+      return GetColour(inst, call, *row->colour(inst));
+  }
+  return kStatusOk;
+}
+
+HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
+  HostSymbol property = 0;
+  ConvertToSymbol(inst, &call->args[1], &property);
+  const PropertyRow* row = FindProperty(inst, property);
+  if (!row) {
+    inst.lastError = kLingoBadValue;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  if (row->kind == Kind::Colour) return SetColour(inst, call, row->colour(inst));
+
+  const HostValue* value = &call->args[2];
+  const HostSymbol* sym = inst.symbols;
+  std::int32_t number = 0;
+  HostSymbol symbol = 0;
+  std::int32_t x = 0, y = 0;
+  Result read = Result::Failed;
+  switch (row->kind) {
+    case Kind::Integer:
+    case Kind::MaskIndex:
+      read = ArgToInteger(inst, value, &number);
+      break;
+    case Kind::Boolean:
+    case Kind::Compression:
+    case Kind::TiffCompression:
+    case Kind::MaskMode:
+      read = ArgToSymbol(inst, value, &symbol);
+      break;
+    case Kind::Point:
+      read = ArgToPoint(inst, value, &x, &y);
+      break;
+    case Kind::Colour:
+      break;
+  }
+  if (read != Result::Ok) {
+    inst.lastError = kLingoBadParameters;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+
+  std::int32_t* field = row->field(inst);
+  bool accepted = true;
+  switch (row->kind) {
+    case Kind::Integer:
+      accepted = number >= row->min && number <= row->max;
+      if (accepted) *field = number;
+      break;
+    case Kind::MaskIndex:
+      accepted = number <= 255;
+      if (accepted) *field = number < 0 ? -1 : number;
+      break;
+    case Kind::Boolean:
+      accepted = symbol == sym[kSymTrue] || symbol == sym[kSymFalse];
+      if (accepted) *field = symbol == sym[kSymTrue] ? 1 : 0;
+      break;
+    case Kind::Compression:
+      accepted = symbol == sym[kSymUncompressed] || symbol == sym[kSymRLE];
+      if (accepted) *field = symbol == sym[kSymRLE] ? 1 : 0;
+      break;
+    case Kind::TiffCompression: {
+      const std::int32_t code = MapTiffCompression(inst, symbol, row->tiffDepth);
+      if (code == 0) {
+        inst.lastError = kLingoBadParameters;
+        SetResultBool(inst, call, false);
+        return kStatusOk;
+      }
+      *field = code;
+      break;
+    }
+    case Kind::MaskMode:
+      accepted = false;
+      for (std::int32_t mode = 0; mode < 3; ++mode)
+        if (symbol == sym[kMaskModes[mode]]) {
+          *field = mode;
+          accepted = true;
+        }
+      break;
+    case Kind::Point:
+      field[0] = ClampCoordinate(x);
+      field[1] = ClampCoordinate(y);
+      break;
+    case Kind::Colour:
+      break;
+  }
+  if (!accepted) {
+    inst.lastError = kLingoBadValue;
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  SetResultBool(inst, call, true);
+  return kStatusOk;
+}
+
+}  // namespace zel

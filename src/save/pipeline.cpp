@@ -1,0 +1,175 @@
+#include "save/pipeline.h"
+
+#include <cstring>
+#include <utility>
+
+#include "image/clipboard.h"
+#include "transforms/transforms.h"
+#include "writers/format_table.h"
+
+namespace zel {
+
+namespace {
+
+// An image the pipeline made: locked while held, freed on every path.
+class TempImage {
+ public:
+  TempImage() = default;
+  ~TempImage() { Reset(); }
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+
+  // Takes the block and locks it; false (and nothing held) when the block
+  // is missing or cannot be locked.
+  bool Take(MemHandle block) {
+    Reset();
+    if (!block) return false;
+    header_ = static_cast<BitmapInfoHeader*>(MemLock(block));
+    if (!header_) {
+      FreeDIB(block);
+      return false;
+    }
+    block_ = block;
+    return true;
+  }
+  void Reset() {
+    if (header_) MemUnlock(block_);
+    block_ = FreeDIB(block_);
+    header_ = nullptr;
+  }
+  void Swap(TempImage& other) {
+    std::swap(block_, other.block_);
+    std::swap(header_, other.header_);
+  }
+  BitmapInfoHeader* get() const { return header_; }
+  MemHandle handle() const { return block_; }
+  explicit operator bool() const { return header_ != nullptr; }
+
+ private:
+  MemHandle block_ = 0;
+  BitmapInfoHeader* header_ = nullptr;
+};
+
+Result ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
+  if (block) return PutDIBOnClipboard(block);
+  // The source is only a locked header: the clipboard needs a block of it.
+  MemHandle copy = 0;
+  const Result duplicated = DuplicateDIB(image, &copy);
+  if (duplicated != Result::Ok) return duplicated;
+  OwnedBlock owned(copy);
+  return PutDIBOnClipboard(owned.get());
+}
+
+}  // namespace
+
+bool NamesClipboard(const char* fileName) {
+  static const char kPrefix[] = "CLIPBOARD";
+  if (!fileName) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
+    char c = fileName[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kPrefix[i]) return false;  // also ends at a short name's NUL
+  }
+  return true;
+}
+
+SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
+                 const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
+                 std::int32_t width, std::int32_t height) {
+  if (!source || !fileName) return Failed(kLingoBadHandle, Result::NoSourceImage);
+  const unsigned sourceBits = source->biBitCount;
+  const bool keepSize = width == 0 && height == 0;
+  const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
+
+  // At most two images of ours exist at once; the first is freed as soon as
+  // the second has consumed it.
+  TempImage final;
+  if (!(target == sourceBits && keepSize)) {
+    TempImage intermediate;
+    if (target == sourceBits) {
+      if (!final.Take(AllocDIBLike(width, height, source)))
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      if (target <= 8 && CopyColourTable(final.get(), source) != Result::Ok)
+        return Failed(kLingoImageFailed, Result::Depth);
+      const Result scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
+      if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+    } else if (target < sourceBits) {
+      // Fewer bits: scale at the source's depth, then reduce.
+      const BitmapInfoHeader* reduceFrom = source;
+      if (!keepSize) {
+        if (!intermediate.Take(AllocDIBLike(width, height, source)))
+          return Failed(kLingoImageFailed, Result::AllocImage);
+        if (sourceBits <= 8 && CopyColourTable(intermediate.get(), source) != Result::Ok)
+          return Failed(kLingoImageFailed, Result::Depth);
+        const Result scaled =
+            ScaleDIB(source, intermediate.get(), width, height, context.scalingMethod);
+        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+        reduceFrom = intermediate.get();
+      }
+      if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      const Result converted = ConvertImageDepth(reduceFrom, final.get());
+      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
+      intermediate.Reset();
+    } else {
+      // More bits: widen at the source's size, then scale.
+      if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
+        return Failed(kLingoImageFailed, Result::AllocImage);
+      const Result converted = ConvertImageDepth(source, intermediate.get());
+      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
+      if (keepSize) {
+        final.Swap(intermediate);
+      } else {
+        if (!final.Take(AllocDIB(width, height, target)))
+          return Failed(kLingoImageFailed, Result::AllocImage);
+        const Result scaled =
+            ScaleDIB(intermediate.get(), final.get(), width, height, context.scalingMethod);
+        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+        intermediate.Reset();
+      }
+    }
+  }
+
+  const BitmapInfoHeader* image = final ? final.get() : source;
+  if (NamesClipboard(fileName)) return {ToClipboard(image, final.handle()), kLingoNoError};
+
+  // The writers only read the image; the holder's field is not const.
+  ImageHolder holder{};
+  holder.image = const_cast<BitmapInfoHeader*>(image);
+  const Result written = WriteImageFile(fileName, &holder, formatCode, *context.options);
+  return {written, written == Result::UnknownExtension ? kLingoUnknownFormat : kLingoNoError};
+}
+
+SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
+                   const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
+                   std::int32_t width, std::int32_t height, const Rect& rect) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top)
+    return DeliverImage(context, fileName, source, formatCode, depth, width, height);
+  if (!source) return Failed(kLingoBadHandle, Result::NoSourceImage);
+
+  // Right and bottom are inclusive; limit the rectangle to the picture.
+  std::int64_t left = rect.left < 0 ? 0 : rect.left;
+  std::int64_t top = rect.top < 0 ? 0 : rect.top;
+  std::int64_t right = rect.right >= source->biWidth ? std::int64_t(source->biWidth) - 1 : rect.right;
+  std::int64_t bottom =
+      rect.bottom >= source->biHeight ? std::int64_t(source->biHeight) - 1 : rect.bottom;
+  const std::int64_t cropWidth = right - left + 1;
+  const std::int64_t cropHeight = bottom - top + 1;
+  // A rectangle beside or beyond the picture leaves nothing to save.
+  if (cropWidth < 1) return Failed(kLingoImageFailed, Result::NothingWidth);
+  if (cropHeight < 1) return Failed(kLingoImageFailed, Result::NothingHeight);
+
+  TempImage crop;
+  if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
+                                 static_cast<std::int32_t>(cropHeight), source)))
+    return Failed(kLingoBadHandle, Result::Lock);
+  const Result copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
+                                 static_cast<std::int32_t>(cropHeight), source,
+                                 static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
+  if (copied != Result::Ok) return Failed(kLingoImageFailed, copied);
+  if (source->biBitCount <= 8 && CopyColourTable(crop.get(), source) != Result::Ok)
+    return Failed(kLingoImageFailed, Result::Depth);
+  return DeliverImage(context, fileName, crop.get(), formatCode, depth, width, height);
+}
+
+}  // namespace zel
