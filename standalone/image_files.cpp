@@ -35,18 +35,6 @@ std::uint32_t GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 // 0: not set by an option.
 std::uint64_t g_maxPixelsOption = 0;
 
-// The block as a string, for the callers that keep member media in one.
-// std::string cannot grow without clearing what it adds.
-void* StringBlock(void* context, std::uint32_t size) {
-  auto* packed = static_cast<std::string*>(context);
-  try {
-    packed->resize(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return packed->data();
-}
-
 void* BlockOf(void* context, std::uint32_t size) {
   auto* block = static_cast<ImageBlock*>(context);
   return block->Allocate(size) ? block->data() : nullptr;
@@ -148,21 +136,6 @@ bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::stri
   return true;
 }
 
-namespace {
-
-bool LoadInto(const char* path, bool keepBmp, std::string* packed, std::string* error) {
-  packed->clear();
-  const readers::DibSink sink{StringBlock, packed};
-  if (!ReadImageFile(path, LoadOptions(keepBmp), sink, error)) {
-    packed->clear();
-    packed->shrink_to_fit();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ParsePixelCount(const char* text, std::uint64_t* pixels) {
   if (!text || !*text) return false;
   std::uint64_t v = 0;
@@ -202,14 +175,6 @@ bool ReadImageFile(const char* path, const readers::Options& options, const read
   }
   std::fclose(file);
   return ok;
-}
-
-bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error) {
-  return LoadInto(path, false, packed, error);
-}
-
-bool LoadImageKeepingBmpBytes(const char* path, std::string* packed, std::string* error) {
-  return LoadInto(path, true, packed, error);
 }
 
 std::uint32_t PackedDIBBitsOffset(const void* block, std::uint32_t size) {

@@ -10,19 +10,6 @@
 
 namespace zel {
 
-// Reads an image file into a packed DIB of the image model; the kind of file
-// is told by its first bytes, not its name (readers/reader.h lists what is
-// read and how). A BMP the model holds as it is arrives byte for byte.
-// False with a message in *error (without the path, naming the format and
-// the problem) when the file cannot be read or decoded, or declares more
-// pixels than the limit.
-bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error);
-
-// The same, except that a BMP file arrives as it is (all bytes after its
-// file header), whatever its header says: for handing the module odd images
-// on purpose.
-bool LoadImageKeepingBmpBytes(const char* path, std::string* packed, std::string* error);
-
 // A packed DIB in a block of its own, as a reader fills it: word-aligned, its
 // bytes not cleared beforehand (the reader writes every one) and followed by
 // zero bytes to the end of the next whole word, so that a reader of whole
@@ -56,14 +43,19 @@ class ImageBlock {
   std::uint32_t size_ = 0;
 };
 
-// Reads an image file into *block as LoadImageAsPackedDIB (keepBmp false) or
-// LoadImageKeepingBmpBytes (keepBmp true) do, without a copy; on failure
-// *block is empty.
+// Reads an image file straight into *block as a packed DIB of the image
+// model; the kind of file is told by its first bytes, not its name
+// (readers/reader.h lists what is read and how). A BMP the model holds as it
+// is arrives byte for byte; with keepBmp every BMP arrives as it is (all bytes
+// after its file header), whatever its header says: for handing the module
+// odd images on purpose. False with a message in *error (without the path,
+// naming the format and the problem), and *block empty, when the file cannot
+// be read or decoded, or declares more pixels than the limit.
 bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::string* error);
 
 // Reads an image file straight into the block that sink hands out (see
-// readers::DibSink); false with a message as above. What the calls above
-// are made of, for callers that own their block.
+// readers::DibSink); false with a message as above. What LoadImageBlock is
+// made of, for callers that own their block.
 bool ReadImageFile(const char* path, const readers::Options& options, const readers::DibSink& sink,
                    std::string* error);
 

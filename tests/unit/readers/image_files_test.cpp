@@ -47,12 +47,13 @@ class ImageFiles : public ::testing::Test {
     zel::SetMaxInputPixels(0);
   }
   bool Load(std::string* error) {
-    std::string packed;
-    const bool ok = zel::LoadImageAsPackedDIB(path_.c_str(), &packed, error);
+    zel::ImageBlock block;
+    const bool ok = zel::LoadImageBlock(path_.c_str(), false, &block, error);
     if (ok) {
-      EXPECT_EQ(packed, SmallBmp().substr(14));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), block.size()),
+                SmallBmp().substr(14));
     } else {
-      EXPECT_TRUE(packed.empty());
+      EXPECT_TRUE(block.empty());
     }
     return ok;
   }
@@ -97,10 +98,11 @@ TEST_F(ImageFiles, PixelCountsParseAsPositiveDecimals) {
 }
 
 TEST_F(ImageFiles, FailuresNameTheirCause) {
-  std::string packed, error;
-  EXPECT_FALSE(zel::LoadImageAsPackedDIB((path_ + ".missing").c_str(), &packed, &error));
+  zel::ImageBlock block;
+  std::string error;
+  EXPECT_FALSE(zel::LoadImageBlock((path_ + ".missing").c_str(), false, &block, &error));
   EXPECT_EQ(error, "No such file or directory");
-  EXPECT_FALSE(zel::LoadImageAsPackedDIB(testing::TempDir().c_str(), &packed, &error));
+  EXPECT_FALSE(zel::LoadImageBlock(testing::TempDir().c_str(), false, &block, &error));
   EXPECT_EQ(error, "not a regular file");
 }
 
