@@ -36,7 +36,9 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "zel_image_files_test.bmp";
+    // One file per case: the cases run as processes side by side.
+    path_ = testing::TempDir() + "zel_image_files_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
     ASSERT_TRUE(WriteFile(path_, SmallBmp()));
     unsetenv("ZEL_MAX_PIXELS");
     zel::SetMaxInputPixels(0);
