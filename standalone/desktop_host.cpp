@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ struct ContextObject {
   zel::GraphicsContext iface;
   long refs;
   zel::SurfaceInfo surface;
-  std::string dib;  // kind 2: the surface itself
+  zel::ImageBlock dib;  // kind 2: the surface itself
   zel::BitmapHandle bitmap;
   std::uint32_t address;
 };
@@ -144,21 +145,21 @@ bool Problem(std::string* error, const std::string& builtin, const std::string& 
   return false;
 }
 
-bool LoadPath(const std::vector<Value>& args, const std::string& builtin, std::string* dib,
+bool LoadPath(const std::vector<Value>& args, const std::string& builtin, zel::ImageBlock* dib,
               std::string* error) {
   if (args.empty() || args[0].type() != zel::kValueString)
     return Problem(error, builtin, "needs a file name");
   std::string why;
-  if (!zel::LoadImageKeepingBmpBytes(args[0].AsString().c_str(), dib, &why))
+  if (!zel::LoadImageBlock(args[0].AsString().c_str(), true, dib, &why))
     return Problem(error, builtin, "cannot read " + args[0].AsString() + ": " + why);
   return true;
 }
 
 // The optional byte count of the second argument; the image's own size without one.
-bool ByteCount(const std::vector<Value>& args, const std::string& builtin, const std::string& dib,
-               std::uint32_t* size, std::string* error) {
+bool ByteCount(const std::vector<Value>& args, const std::string& builtin,
+               const zel::ImageBlock& dib, std::uint32_t* size, std::string* error) {
   if (args.size() > 2) return Problem(error, builtin, "takes a file name and a size");
-  *size = static_cast<std::uint32_t>(dib.size());
+  *size = dib.size();
   if (args.size() < 2) return true;
   if (args[1].type() != zel::kValueInteger || args[1].AsInteger() < 1)
     return Problem(error, builtin, "the size must be an integer of at least 1");
@@ -168,7 +169,7 @@ bool ByteCount(const std::vector<Value>& args, const std::string& builtin, const
 
 bool GlobalDIB(const std::vector<Value>& args, Value* out, std::string* error) {
   const std::string name = "hostGlobalDIB";
-  std::string dib;
+  zel::ImageBlock dib;
   std::uint32_t size = 0;
   if (!LoadPath(args, name, &dib, error) || !ByteCount(args, name, dib, &size, error)) return false;
   const zel::MemHandle block = g_desktop->memAlloc(size);
@@ -186,11 +187,15 @@ bool GlobalDIB(const std::vector<Value>& args, Value* out, std::string* error) {
 
 bool PointerDIB(const std::vector<Value>& args, Value* out, std::string* error) {
   const std::string name = "hostPointerDIB";
-  std::string dib;
+  zel::ImageBlock dib;
   std::uint32_t size = 0;
   if (!LoadPath(args, name, &dib, error) || !ByteCount(args, name, dib, &size, error)) return false;
-  std::unique_ptr<unsigned char[]> memory(new unsigned char[size]());
-  std::memcpy(memory.get(), dib.data(), dib.size() < size ? dib.size() : size);
+  // Only what lies past the picture is cleared; the rest is copied over.
+  std::unique_ptr<unsigned char[]> memory(new (std::nothrow) unsigned char[size]);
+  if (!memory) return Problem(error, name, "out of memory");
+  const std::uint32_t copied = dib.size() < size ? dib.size() : size;
+  std::memcpy(memory.get(), dib.data(), copied);
+  std::memset(memory.get() + copied, 0, size - copied);
   const std::uint32_t address = g_desktop->registerReadableMemory(memory.get(), size);
   if (!address) return Problem(error, name, "no address left");
   g_made.memory.emplace_back(address, std::move(memory));
@@ -201,7 +206,7 @@ bool PointerDIB(const std::vector<Value>& args, Value* out, std::string* error) 
 bool GraphicsContext(Session& session, const std::vector<Value>& args, Value* out,
                      std::string* error) {
   const std::string name = "hostGraphicsContext";
-  std::string dib;
+  zel::ImageBlock dib;
   if (!LoadPath(args, name, &dib, error)) return false;
   if (args.size() > 2) return Problem(error, name, "takes a file name and #dc");
   bool deviceOnly = false;
@@ -211,8 +216,7 @@ bool GraphicsContext(Session& session, const std::vector<Value>& args, Value* ou
     if (kind != "dc") return Problem(error, name, "the second argument must be #dc");
     deviceOnly = true;
   }
-  const std::uint32_t offset =
-      zel::PackedDIBBitsOffset(dib.data(), static_cast<std::uint32_t>(dib.size()));
+  const std::uint32_t offset = zel::PackedDIBBitsOffset(dib.data(), dib.size());
   if (offset == 0 || offset > dib.size()) return Problem(error, name, "not an image it can draw");
 
   auto context = std::make_unique<ContextObject>();
@@ -271,7 +275,7 @@ bool PutOnClipboard(std::uint32_t format, const void* data, std::size_t size,
 
 bool ClipboardImage(const std::vector<Value>& args, Value* out, std::string* error) {
   const std::string name = "hostClipboardImage";
-  std::string dib;
+  zel::ImageBlock dib;
   if (!LoadPath(args, name, &dib, error)) return false;
   if (args.size() > 1) return Problem(error, name, "takes a file name");
   if (!PutOnClipboard(zel::kClipboardDIB, dib.data(), dib.size(), name, error)) return false;

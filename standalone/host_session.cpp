@@ -1,5 +1,7 @@
 #include "host_session.h"
 
+#include <cstring>
+
 #include "host_objects.h"
 #include "image_files.h"
 #include "module_binding.h"
@@ -91,25 +93,32 @@ int Session::MethodNumber(std::string_view name) const { return impl_->module.Me
 
 bool Session::AddBitmapMember(int cast, int member, const std::string& file, const std::string& name,
                               std::string* error) {
-  std::string dib;
-  if (!zel::LoadImageAsPackedDIB(file.c_str(), &dib, error)) return false;
-  AddBitmapMemberFromDIB(cast, member, std::move(dib), name);
+  // Read straight into the block the member keeps and hands out.
+  auto dib = std::make_shared<zel::ImageBlock>();
+  if (!zel::LoadImageBlock(file.c_str(), false, dib.get(), error)) return false;
+  dib->MakeReadOnly();
+  impl_->movie.casts[cast][member] = Member{name, "bitmap", std::move(dib)};
   return true;
 }
 
-void Session::AddBitmapMemberFromDIB(int cast, int member, std::string packedDib,
+bool Session::AddBitmapMemberFromDIB(int cast, int member, std::string_view packedDib,
                                      const std::string& name) {
-  impl_->movie.casts[cast][member] = Member{name, "bitmap", std::move(packedDib)};
+  auto dib = std::make_shared<zel::ImageBlock>();
+  if (!dib->Allocate(static_cast<std::uint32_t>(packedDib.size()))) return false;
+  std::memcpy(dib->data(), packedDib.data(), packedDib.size());
+  dib->MakeReadOnly();
+  impl_->movie.casts[cast][member] = Member{name, "bitmap", std::move(dib)};
+  return true;
 }
 
 void Session::AddOtherMember(int cast, int member, const std::string& name,
                              const std::string& castType) {
-  impl_->movie.casts[cast][member] = Member{name, castType, std::string()};
+  impl_->movie.casts[cast][member] = Member{name, castType, nullptr};
 }
 
 bool Session::SetStage(const std::string& file, std::string* error) {
-  std::string dib;
-  if (!zel::LoadImageAsPackedDIB(file.c_str(), &dib, error)) return false;
+  zel::ImageBlock dib;
+  if (!zel::LoadImageBlock(file.c_str(), false, &dib, error)) return false;
   impl_->movie.stage = std::move(dib);
   return true;
 }

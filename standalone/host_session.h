@@ -60,7 +60,9 @@ class Session {
   // minus its file header, PNG and JPEG decoded).
   bool AddBitmapMember(int cast, int member, const std::string& file, const std::string& name,
                        std::string* error);
-  void AddBitmapMemberFromDIB(int cast, int member, std::string packedDib, const std::string& name);
+  // A bitmap member holding a copy of these bytes; false when memory runs out.
+  bool AddBitmapMemberFromDIB(int cast, int member, std::string_view packedDib,
+                              const std::string& name);
   // A member of another type ("text" unless castType says otherwise).
   void AddOtherMember(int cast, int member, const std::string& name,
                       const std::string& castType = "text");

@@ -6,8 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define ZEL_MAPPED_BLOCKS 1
+#endif
 
 namespace zel {
 namespace {
@@ -29,33 +35,106 @@ std::uint32_t GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 // 0: not set by an option.
 std::uint64_t g_maxPixelsOption = 0;
 
-// The block as a string, for the callers that keep member media in one.
-// std::string cannot grow without clearing what it adds.
-void* StringBlock(void* context, std::uint32_t size) {
-  auto* packed = static_cast<std::string*>(context);
-  try {
-    packed->resize(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return packed->data();
+void* BlockOf(void* context, std::uint32_t size) {
+  auto* block = static_cast<ImageBlock*>(context);
+  return block->Allocate(size) ? block->data() : nullptr;
 }
 
-bool LoadInto(const char* path, bool keepBmp, std::string* packed, std::string* error) {
-  packed->clear();
+readers::Options LoadOptions(bool keepBmp) {
   readers::Options options;
   options.maxPixels = MaxInputPixels();
   options.bmpAsIs = keepBmp;
-  const readers::DibSink sink{StringBlock, packed};
-  if (!ReadImageFile(path, options, sink, error)) {
-    packed->clear();
-    packed->shrink_to_fit();
+  return options;
+}
+
+#ifdef ZEL_MAPPED_BLOCKS
+// From this size on a block is worth aligning to a huge page and asking for
+// huge pages: a 36 MB picture then takes 18 page faults instead of 9000.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#endif
+
+}  // namespace
+
+ImageBlock::~ImageBlock() { Free(); }
+
+ImageBlock::ImageBlock(ImageBlock&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+ImageBlock& ImageBlock::operator=(ImageBlock&& other) noexcept {
+  if (this != &other) {
+    Free();
+    base_ = std::exchange(other.base_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void ImageBlock::Free() {
+  if (!base_) return;
+#ifdef ZEL_MAPPED_BLOCKS
+  munmap(base_, capacity_);
+#else
+  ::operator delete(base_);
+#endif
+  base_ = nullptr;
+  capacity_ = 0;
+  size_ = 0;
+}
+
+bool ImageBlock::Allocate(std::uint32_t size) {
+  Free();
+  // The picture, then zeros to the end of its last word and one word more.
+  const std::size_t wanted = (std::size_t{size} + 3) / 4 * 4 + 4;
+#ifdef ZEL_MAPPED_BLOCKS
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t capacity = (wanted + page - 1) / page * page;
+  const bool huge = capacity >= kHugePage;
+  if (huge) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  // Fresh anonymous pages read as zero: nothing is cleared here.
+  const std::size_t mapped = huge ? capacity + kHugePage : capacity;
+  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return false;
+  auto* start = static_cast<unsigned char*>(m);
+  if (huge) {
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t lead = (kHugePage - at % kHugePage) % kHugePage;
+    if (lead) munmap(start, lead);
+    if (kHugePage - lead) munmap(start + lead + capacity, kHugePage - lead);
+    start += lead;
+#ifdef MADV_HUGEPAGE
+    madvise(start, capacity, MADV_HUGEPAGE);
+#endif
+  }
+  base_ = start;
+  capacity_ = capacity;
+#else
+  base_ = ::operator new(wanted, std::nothrow);
+  if (!base_) return false;
+  capacity_ = wanted;
+  std::memset(static_cast<unsigned char*>(base_) + size, 0, wanted - size);
+#endif
+  size_ = size;
+  return true;
+}
+
+void ImageBlock::MakeReadOnly() {
+#ifdef ZEL_MAPPED_BLOCKS
+  if (base_) mprotect(base_, capacity_, PROT_READ);
+#endif
+}
+
+bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::string* error) {
+  *block = ImageBlock();
+  const readers::DibSink sink{BlockOf, block};
+  if (!ReadImageFile(path, LoadOptions(keepBmp), sink, error)) {
+    *block = ImageBlock();
     return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool ParsePixelCount(const char* text, std::uint64_t* pixels) {
   if (!text || !*text) return false;
@@ -96,14 +175,6 @@ bool ReadImageFile(const char* path, const readers::Options& options, const read
   }
   std::fclose(file);
   return ok;
-}
-
-bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error) {
-  return LoadInto(path, false, packed, error);
-}
-
-bool LoadImageKeepingBmpBytes(const char* path, std::string* packed, std::string* error) {
-  return LoadInto(path, true, packed, error);
 }
 
 std::uint32_t PackedDIBBitsOffset(const void* block, std::uint32_t size) {

@@ -2,6 +2,7 @@
 // are made from image files of every common kind, and the clipboard's image
 // can be written out as a BMP file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,22 +10,52 @@
 
 namespace zel {
 
-// Reads an image file into a packed DIB of the image model; the kind of file
-// is told by its first bytes, not its name (readers/reader.h lists what is
-// read and how). A BMP the model holds as it is arrives byte for byte.
-// False with a message in *error (without the path, naming the format and
-// the problem) when the file cannot be read or decoded, or declares more
-// pixels than the limit.
-bool LoadImageAsPackedDIB(const char* path, std::string* packed, std::string* error);
+// A packed DIB in a block of its own, as a reader fills it: word-aligned, its
+// bytes not cleared beforehand (the reader writes every one) and followed by
+// zero bytes to the end of the next whole word, so that a reader of whole
+// words stays inside it. Large blocks ask the system for huge pages, so that
+// filling them takes few page faults. Moves, never copies.
+class ImageBlock {
+ public:
+  ImageBlock() = default;
+  ~ImageBlock();
+  ImageBlock(ImageBlock&& other) noexcept;
+  ImageBlock& operator=(ImageBlock&& other) noexcept;
+  ImageBlock(const ImageBlock&) = delete;
+  ImageBlock& operator=(const ImageBlock&) = delete;
 
-// The same, except that a BMP file arrives as it is (all bytes after its
-// file header), whatever its header says: for handing the module odd images
-// on purpose.
-bool LoadImageKeepingBmpBytes(const char* path, std::string* packed, std::string* error);
+  // Drops what was held and makes room for size bytes; false (and empty)
+  // when memory runs out.
+  bool Allocate(std::uint32_t size);
+  // Where the picture is handed to a module that only reads it: a write
+  // through the block faults at once instead of changing it unnoticed (where
+  // the system can protect memory; elsewhere a no-op).
+  void MakeReadOnly();
+  unsigned char* data() { return static_cast<unsigned char*>(base_); }
+  const unsigned char* data() const { return static_cast<const unsigned char*>(base_); }
+  std::uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  void Free();
+  void* base_ = nullptr;
+  std::size_t capacity_ = 0;  // bytes held, the zero tail included
+  std::uint32_t size_ = 0;
+};
+
+// Reads an image file straight into *block as a packed DIB of the image
+// model; the kind of file is told by its first bytes, not its name
+// (readers/reader.h lists what is read and how). A BMP the model holds as it
+// is arrives byte for byte; with keepBmp every BMP arrives as it is (all bytes
+// after its file header), whatever its header says: for handing the module
+// odd images on purpose. False with a message in *error (without the path,
+// naming the format and the problem), and *block empty, when the file cannot
+// be read or decoded, or declares more pixels than the limit.
+bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::string* error);
 
 // Reads an image file straight into the block that sink hands out (see
-// readers::DibSink); false with a message as above. What the calls above
-// are made of, for callers that own their block.
+// readers::DibSink); false with a message as above. What LoadImageBlock is
+// made of, for callers that own their block.
 bool ReadImageFile(const char* path, const readers::Options& options, const readers::DibSink& sink,
                    std::string* error);
 

@@ -25,10 +25,10 @@ struct MemberObject {
   int cast, member;
 };
 
-// A member's media while the module holds it.
+// A member's media while the module holds it: the member's own block, not a
+// copy.
 struct MediaBlock {
-  std::unique_ptr<std::uint32_t[]> words;
-  std::uint32_t size = 0;
+  std::shared_ptr<const zel::ImageBlock> dib;
   int locks = 0;
   MediaBlock() { CountObjectMade(); }
   ~MediaBlock() { CountObjectGone(); }
@@ -58,13 +58,7 @@ HostStatus ZEL_COM MemberGetMedia(zel::CastMember* self, zel::MediaRecord* recor
       record->format != symbols.Symbol("winDIB"))
     return kStatusFailed;
   auto* block = new MediaBlock;
-  block->size = static_cast<std::uint32_t>(m->dib.size());
-  // Word storage keeps the header aligned; only the tail past the picture
-  // needs clearing, the rest is overwritten at once.
-  const std::size_t words = (m->dib.size() + 3) / 4 + 1;
-  block->words.reset(new std::uint32_t[words]);
-  std::fill(block->words.get() + m->dib.size() / 4, block->words.get() + words, 0u);
-  std::memcpy(block->words.get(), m->dib.data(), m->dib.size());
+  block->dib = m->dib;
   record->data = reinterpret_cast<std::uintptr_t>(block);
   return kStatusOk;
 }
@@ -82,14 +76,13 @@ struct ContextObject {
 };
 
 HostStatus ZEL_COM ContextSurface(zel::GraphicsContext* self, zel::SurfaceInfo* out) {
-  const std::string& dib = reinterpret_cast<ContextObject*>(self)->movie->stage;
-  const std::uint32_t offset =
-      zel::PackedDIBBitsOffset(dib.data(), static_cast<std::uint32_t>(dib.size()));
+  zel::ImageBlock& dib = reinterpret_cast<ContextObject*>(self)->movie->stage;
+  const std::uint32_t offset = zel::PackedDIBBitsOffset(dib.data(), dib.size());
   if (offset == 0 || offset > dib.size()) return kStatusFailed;
   out->kind = zel::kSurfaceOffscreenDIB;
   out->deviceContext = nullptr;
-  out->header = reinterpret_cast<zel::BitmapInfoHeader*>(const_cast<char*>(dib.data()));
-  out->bits = const_cast<char*>(dib.data()) + offset;
+  out->header = reinterpret_cast<zel::BitmapInfoHeader*>(dib.data());
+  out->bits = dib.data() + offset;
   out->fifth = 0;
   return kStatusOk;
 }
@@ -128,6 +121,7 @@ HostStatus ZEL_COM MovieStageContext(MV* self, zel::GraphicsContext** out) {
   MovieModel* movie = ContextOf<MV, MovieModel>(self);
   *out = nullptr;
   if (movie->stage.empty()) movie->stage = DefaultStageDIB();
+  if (movie->stage.empty()) return kStatusFailed;
   auto* obj = new ContextObject{{&kContextOps}, 1, movie};
   CountObjectMade();
   *out = &obj->iface;
@@ -179,9 +173,13 @@ HostStatus ZEL_COM MdLock(MD*, zel::MediaRecord* record, void** block, std::uint
   auto* b = reinterpret_cast<MediaBlock*>(record->data);
   *block = nullptr;
   if (!b) return kStatusFailed;
+  // A bitmap member without a picture hands out an empty block, still one
+  // that can be read up to its terminating zero word.
+  static const std::uint32_t kNothing = 0;
   ++b->locks;
-  *block = b->words.get();
-  if (size) *size = b->size;
+  *block = b->dib ? static_cast<void*>(const_cast<unsigned char*>(b->dib->data()))
+                  : static_cast<void*>(const_cast<std::uint32_t*>(&kNothing));
+  if (size) *size = b->dib ? b->dib->size() : 0;
   return kStatusOk;
 }
 
@@ -226,7 +224,7 @@ Member* MovieModel::FindMember(int cast, int member) {
   return m == c->second.end() ? nullptr : &m->second;
 }
 
-std::string DefaultStageDIB() {
+zel::ImageBlock DefaultStageDIB() {
   constexpr std::int32_t kWidth = 640, kHeight = 480;
   zel::BitmapInfoHeader header{};
   header.biSize = sizeof header;
@@ -235,12 +233,13 @@ std::string DefaultStageDIB() {
   header.biPlanes = 1;
   header.biBitCount = 32;
   header.biSizeImage = kWidth * kHeight * 4;
-  std::string dib(sizeof header, '\0');
+  zel::ImageBlock dib;
+  if (!dib.Allocate(sizeof header + header.biSizeImage)) return dib;
   std::memcpy(dib.data(), &header, sizeof header);
   // White, the fourth byte of each pixel zero.
-  std::string pixel("\xFF\xFF\xFF\x00", 4);
-  dib.reserve(sizeof header + header.biSizeImage);
-  for (std::int32_t i = 0; i < kWidth * kHeight; ++i) dib += pixel;
+  const unsigned char pixel[4] = {0xFF, 0xFF, 0xFF, 0x00};
+  unsigned char* p = dib.data() + sizeof header;
+  for (std::int32_t i = 0; i < kWidth * kHeight; ++i, p += 4) std::memcpy(p, pixel, 4);
   return dib;
 }
 

@@ -3,9 +3,11 @@
 // them and their media, and the window a dialog would belong to.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host_objects.h"
+#include "image_files.h"
 #include "value_services.h"
 
 namespace zelhost {
@@ -13,7 +15,10 @@ namespace zelhost {
 struct Member {
   std::string name;
   std::string castType;  // "bitmap", "text", ...
-  std::string dib;       // bitmap: the packed DIB
+  // Bitmap: the packed DIB, read-only once made. Media handed to the module
+  // share it (the module only reads what it locks) and keep it alive until
+  // their record is released, even if the member is replaced meanwhile.
+  std::shared_ptr<const zel::ImageBlock> dib;
 };
 
 class MovieModel {
@@ -26,7 +31,7 @@ class MovieModel {
   std::map<int, std::map<int, Member>> casts;
   // The stage's packed DIB; empty until a script first captures it, when the
   // default stage is made (most runs never look at the stage).
-  std::string stage;
+  zel::ImageBlock stage;
   SymbolTable* symbols;
 
   Counted<zel::Movie, MovieModel> movie;
@@ -38,6 +43,6 @@ class MovieModel {
 };
 
 // The stage of a movie that was given none: white, 640 x 480, 32 bits.
-std::string DefaultStageDIB();
+zel::ImageBlock DefaultStageDIB();
 
 }  // namespace zelhost

@@ -8,6 +8,10 @@
 
 #include "platform/memory.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zel {
 
 namespace {
@@ -45,12 +49,26 @@ Slot* Find(MemHandle h) {
   return &s;
 }
 
+// An image-sized block asks for huge pages on its whole 2 MB stretches
+// before its first touch: fresh pages then cost a fault each 2 MB instead of
+// each 4 KB, a large part of a whole save.
+void PreferHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + size) & ~(kHuge - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 MemHandle MemAlloc(std::uint32_t size) {
   if (size == 0 || FaultFires(Fault::MemAlloc)) return 0;
   void* data = std::calloc(1, size);
   if (!data) return 0;
+  PreferHugePages(data, size);
   std::lock_guard<std::mutex> lock(g_mutex);
   std::vector<Slot>& slots = Slots();
   std::vector<std::uint32_t>& free_slots = FreeSlots();

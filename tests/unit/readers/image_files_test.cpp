@@ -10,28 +10,36 @@
 
 namespace {
 
-// A 3 x 2 24-bit BMP the model holds as it is.
-std::string SmallBmp() {
+// A 24-bit BMP the model holds as it is, its pixel bytes counting up.
+std::string Bmp24(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
   std::string f = "BM";
   auto put = [&f](std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
   };
-  put(14 + 40 + 24, 4), put(0, 4), put(54, 4);
-  put(40, 4), put(3, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(24, 4);
+  put(14 + 40 + stride * height, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4), put(stride * height, 4);
   put(0, 4), put(0, 4), put(0, 4), put(0, 4);
-  f.append(24, '\x40');
+  for (std::uint32_t i = 0; i < stride * height; ++i) f.push_back(static_cast<char>(i * 7 + 1));
   return f;
+}
+
+std::string SmallBmp() { return Bmp24(3, 2); }
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "zel_image_files_test.bmp";
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string bmp = SmallBmp();
-    ASSERT_EQ(std::fwrite(bmp.data(), 1, bmp.size(), f), bmp.size());
-    std::fclose(f);
+    // One file per case: the cases run as processes side by side.
+    path_ = testing::TempDir() + "zel_image_files_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
+    ASSERT_TRUE(WriteFile(path_, SmallBmp()));
     unsetenv("ZEL_MAX_PIXELS");
     zel::SetMaxInputPixels(0);
   }
@@ -41,12 +49,13 @@ class ImageFiles : public ::testing::Test {
     zel::SetMaxInputPixels(0);
   }
   bool Load(std::string* error) {
-    std::string packed;
-    const bool ok = zel::LoadImageAsPackedDIB(path_.c_str(), &packed, error);
+    zel::ImageBlock block;
+    const bool ok = zel::LoadImageBlock(path_.c_str(), false, &block, error);
     if (ok) {
-      EXPECT_EQ(packed, SmallBmp().substr(14));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), block.size()),
+                SmallBmp().substr(14));
     } else {
-      EXPECT_TRUE(packed.empty());
+      EXPECT_TRUE(block.empty());
     }
     return ok;
   }
@@ -91,11 +100,57 @@ TEST_F(ImageFiles, PixelCountsParseAsPositiveDecimals) {
 }
 
 TEST_F(ImageFiles, FailuresNameTheirCause) {
-  std::string packed, error;
-  EXPECT_FALSE(zel::LoadImageAsPackedDIB((path_ + ".missing").c_str(), &packed, &error));
+  zel::ImageBlock block;
+  std::string error;
+  EXPECT_FALSE(zel::LoadImageBlock((path_ + ".missing").c_str(), false, &block, &error));
   EXPECT_EQ(error, "No such file or directory");
-  EXPECT_FALSE(zel::LoadImageAsPackedDIB(testing::TempDir().c_str(), &packed, &error));
+  EXPECT_FALSE(zel::LoadImageBlock(testing::TempDir().c_str(), false, &block, &error));
   EXPECT_EQ(error, "not a regular file");
+}
+
+// The block a member keeps is read straight from the file: it must hold the
+// same bytes as the copying load, then zeros to the end of the next whole
+// word (whole-word readers of the last row stay inside), small or large
+// enough for huge pages, with an odd-sized picture among them.
+TEST_F(ImageFiles, BlocksHoldThePictureThenAZeroWord) {
+  struct Row {
+    std::uint32_t width, height;
+  };
+  for (const Row r : {Row{3, 2}, Row{1, 1}, Row{1024, 1024}, Row{1001, 999}}) {
+    const std::string file = Bmp24(r.width, r.height);
+    ASSERT_TRUE(WriteFile(path_, file));
+    for (const bool keep : {false, true}) {
+      zel::ImageBlock block;
+      std::string error;
+      ASSERT_TRUE(zel::LoadImageBlock(path_.c_str(), keep, &block, &error)) << error;
+      ASSERT_EQ(block.size(), file.size() - 14) << r.width << " x " << r.height;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % 4, 0u);
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(block.data()), block.size()) ==
+                  file.substr(14))
+          << r.width << " x " << r.height;
+      const std::uint32_t end = (block.size() + 3) / 4 * 4 + 4;
+      for (std::uint32_t i = block.size(); i < end; ++i)
+        EXPECT_EQ(block.data()[i], 0) << r.width << " x " << r.height << " at " << i;
+      block.MakeReadOnly();
+      zel::ImageBlock moved = std::move(block);
+      EXPECT_TRUE(block.empty());
+      EXPECT_EQ(moved.data()[0], 40);
+    }
+  }
+}
+
+TEST_F(ImageFiles, AFailedBlockLoadLeavesNothing) {
+  zel::ImageBlock block;
+  std::string error;
+  ASSERT_TRUE(zel::LoadImageBlock(path_.c_str(), false, &block, &error)) << error;
+  ASSERT_FALSE(block.empty());
+  EXPECT_FALSE(zel::LoadImageBlock((path_ + ".missing").c_str(), false, &block, &error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_TRUE(block.empty());
+  EXPECT_EQ(block.data(), nullptr);
+  zel::SetMaxInputPixels(5);
+  EXPECT_FALSE(zel::LoadImageBlock(path_.c_str(), false, &block, &error));
+  EXPECT_TRUE(block.empty());
 }
 
 }  // namespace
