@@ -101,6 +101,13 @@ bool Session::AddBitmapMember(int cast, int member, const std::string& file, con
   return true;
 }
 
+void Session::AddBitmapMemberFromBlock(int cast, int member, zel::ImageBlock&& block,
+                                       const std::string& name) {
+  auto dib = std::make_shared<zel::ImageBlock>(std::move(block));
+  dib->MakeReadOnly();
+  impl_->movie.casts[cast][member] = Member{name, "bitmap", std::move(dib)};
+}
+
 bool Session::AddBitmapMemberFromDIB(int cast, int member, std::string_view packedDib,
                                      const std::string& name) {
   auto dib = std::make_shared<zel::ImageBlock>();

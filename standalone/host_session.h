@@ -30,6 +30,10 @@
 
 #include "host_value.h"
 
+namespace zel {
+class ImageBlock;
+}
+
 namespace zelhost {
 
 class Session {
@@ -60,6 +64,9 @@ class Session {
   // minus its file header, PNG and JPEG decoded).
   bool AddBitmapMember(int cast, int member, const std::string& file, const std::string& name,
                        std::string* error);
+  // A bitmap member holding this block, read by the caller (no copy).
+  void AddBitmapMemberFromBlock(int cast, int member, zel::ImageBlock&& block,
+                                const std::string& name);
   // A bitmap member holding a copy of these bytes; false when memory runs out.
   bool AddBitmapMemberFromDIB(int cast, int member, std::string_view packedDib,
                               const std::string& name);

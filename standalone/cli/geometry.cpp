@@ -147,7 +147,7 @@ bool RectForModule(const PixelRect& kept, Size picture, PixelRect* out, std::str
   return true;
 }
 
-bool PackedDIBSize(const std::string& dib, Size* size, int* bitCount) {
+bool PackedDIBSize(std::string_view dib, Size* size, int* bitCount) {
   auto u16 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(dib[at])) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(dib[at + 1])) << 8;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelcli {
 
@@ -47,6 +48,6 @@ bool RectForModule(const PixelRect& kept, Size picture, PixelRect* out, std::str
 
 // The size of a packed DIB's picture (core or info header); false when the
 // header is too short to tell.
-bool PackedDIBSize(const std::string& dib, Size* size, int* bitCount);
+bool PackedDIBSize(std::string_view dib, Size* size, int* bitCount);
 
 }  // namespace zelcli

@@ -249,12 +249,14 @@ void Depths(Session& session, const Value& me, const Scratch& scratch, const std
     if (SaveProbe(session, me, (scratch.dir() / name).string(), depth, format) != 0) continue;
     const fs::path written = scratch.Only();
     if (depth == 24) *bytes = FileBytes(written);
-    std::string packed, readError;
+    zel::ImageBlock packed;
+    std::string readError;
     zelcli::Size size;
     int stored = 0;
     std::string entry = std::to_string(depth);
-    if (zel::LoadImageAsPackedDIB(written.string().c_str(), &packed, &readError) &&
-        PackedDIBSize(packed, &size, &stored) && stored != depth)
+    if (zel::LoadImageBlock(written.string().c_str(), false, &packed, &readError) &&
+        PackedDIBSize({reinterpret_cast<const char*>(packed.data()), packed.size()}, &size, &stored) &&
+        stored != depth)
       entry += ">" + std::to_string(stored);
     f->depths.push_back(entry);
   }

@@ -229,18 +229,19 @@ int SaveWith(Session& session, const SaveOptions& o) {
     inputPath = stdinCopy.path();
     shownInput = "standard input";
   }
-  std::string dib;
+  // Read straight into the block the member keeps.
+  zel::ImageBlock dib;
   Size picture;
   int bitCount = 0;
-  if (!zel::LoadImageAsPackedDIB(inputPath.c_str(), &dib, &error)) {
+  if (!zel::LoadImageBlock(inputPath.c_str(), false, &dib, &error)) {
     std::cerr << "zelexport: cannot read " << shownInput << ": " << error << "\n";
     return 2;
   }
-  if (!PackedDIBSize(dib, &picture, &bitCount)) {
+  if (!PackedDIBSize({reinterpret_cast<const char*>(dib.data()), dib.size()}, &picture, &bitCount)) {
     std::cerr << "zelexport: cannot read " << shownInput << ": no picture header\n";
     return 2;
   }
-  session.AddBitmapMemberFromDIB(1, 1, std::move(dib), "");
+  session.AddBitmapMemberFromBlock(1, 1, std::move(dib), "");
 
   if ((plan.haveRect || plan.haveResize) && (picture.width < 1 || picture.height < 1)) {
     // The module judges such a picture; a part or a fit cannot be worked out.
