@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace zel {
@@ -74,9 +76,21 @@ bool MakePath(char* out, std::size_t out_size, const char* drive, const char* di
 bool TempNameBeside(const char* target, char* out, std::size_t size) {
   if (!target || !out) return false;
   const std::size_t n = std::strlen(target);
-  if (n + sizeof kTempMarker > size) return false;
-  std::memcpy(out, target, n);
-  std::memcpy(out + n, kTempMarker, sizeof kTempMarker);
+  if (n + sizeof kTempMarker <= size) {
+    std::memcpy(out, target, n);
+    std::memcpy(out + n, kTempMarker, sizeof kTempMarker);
+    return true;
+  }
+  std::size_t dir = n;
+  while (dir > 0 && target[dir - 1] != '/' && target[dir - 1] != '\\' && target[dir - 1] != ':') --dir;
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(target[i])) * 16777619u;
+  char name[16];
+  std::snprintf(name, sizeof name, "~zs%08x~", static_cast<unsigned>(hash));
+  const std::size_t len = std::strlen(name);
+  if (dir + len + 1 > size) return false;
+  std::memcpy(out, target, dir);
+  std::memcpy(out + dir, name, len + 1);
   return true;
 }
 

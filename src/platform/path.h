@@ -27,7 +27,10 @@ struct PathParts {
 // A save's temporary file is its target's name with this ending, beside it,
 // so that a save that dies leaves at most one, recognisably ours.
 inline constexpr char kTempMarker[] = ".zelsave~";
-// target + kTempMarker into out; false when it does not fit in size bytes.
+// target + kTempMarker into out. A target too long for that (Windows' file
+// calls stop at 260 characters) gets the short name "~zs" + 8 hex digits of a
+// hash of its whole name + "~" in its folder: still one per target. False
+// when neither fits in size bytes.
 bool TempNameBeside(const char* target, char* out, std::size_t size);
 
 }  // namespace zel

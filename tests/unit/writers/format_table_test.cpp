@@ -61,6 +61,29 @@ TEST(SplitPath, RefusesAPartThatDoesNotFit) {
   EXPECT_EQ(std::string(p.fname).size(), kMaxPath - 1);
 }
 
+// A save's temporary name: the target's plus the marker; a target too long
+// for that (Windows stops at 260 characters) gets a short name in its own
+// folder, the same one for the same target, another for another.
+TEST(TempNameBeside, MarkerOrShortNameInTheSameFolder) {
+  char out[260];
+  ASSERT_TRUE(TempNameBeside("dir/out.png", out, sizeof out));
+  EXPECT_STREQ(out, "dir/out.png.zelsave~");
+  const std::string dir = std::string(200, 'd') + "/";
+  const std::string target = dir + std::string(58, 'n');  // 259 characters
+  ASSERT_TRUE(TempNameBeside(target.c_str(), out, sizeof out));
+  const std::string first = out;
+  EXPECT_EQ(first.substr(0, dir.size()), dir);
+  EXPECT_EQ(first.substr(dir.size(), 3), "~zs");
+  EXPECT_EQ(first.size(), dir.size() + 12);
+  ASSERT_TRUE(TempNameBeside(target.c_str(), out, sizeof out));
+  EXPECT_EQ(first, out);
+  const std::string other = dir + std::string(57, 'n') + "m";
+  ASSERT_TRUE(TempNameBeside(other.c_str(), out, sizeof out));
+  EXPECT_NE(first, out);
+  // A folder so long that not even the short name fits beside the target.
+  EXPECT_FALSE(TempNameBeside((std::string(255, 'd') + "/x").c_str(), out, sizeof out));
+}
+
 TEST(MakePath, SuppliesSeparatorAndDotAndRefusesWhatDoesNotFit) {
   char out[kMaxPath];
   EXPECT_TRUE(MakePath(out, sizeof out, "c", "\\dir", "file", "bmp"));
