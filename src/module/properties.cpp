@@ -104,13 +104,13 @@ HostStatus GetColour(ExporterInstance& inst, CallRecord* call, const RgbQuad& co
   ListService* ls = inst.listService;
   ValueService* vs = inst.valueService;
   if (!ls) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
   HostValue list{};
   if (ls->ops->NewList(ls, &list) != kStatusOk) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -130,19 +130,19 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
   ValueService* vs = inst.valueService;
   const HostValue* value = &call->args[2];
   if (ValueTypeOf(inst, value) != kValueList) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::NotAList);
     SetResultBool(inst, call, false);
     return kStatusCallFailed;
   }
   if (!ls) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
   std::int32_t count = ls->ops->Count(ls, value);
   if (count > 4) count = 4;
   if (count < 3) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::ShortColourList);
     SetResultBool(inst, call, false);
     return kStatusCallFailed;
   }
@@ -151,7 +151,7 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
   for (std::int32_t pos = 1; pos <= count; ++pos) {
     HostValue item{};
     if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk) {
-      inst.lastError = kLingoBadType;
+      ReportResult(inst, Result::ArgumentType);
       SetResultBool(inst, call, false);
       return kStatusCallFailed;
     }
@@ -159,13 +159,13 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
     const Result read = ArgToInteger(inst, &item, &n);
     vs->ops->ReleaseValue(vs, &item);
     if (read != Result::Ok) {
-      inst.lastError = kLingoBadType;
+      ReportResult(inst, Result::ArgumentType);
       SetResultBool(inst, call, false);
       return kStatusCallFailed;
     }
     if (n < 0 || n > 255) {
       n = 0;
-      inst.lastError = kLingoBadValue;
+      ReportResult(inst, Result::PropertyValue);
     }
     *slots[pos - 1] = static_cast<std::uint8_t>(n);
   }
@@ -203,7 +203,7 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
   }
   const PropertyRow* row = FindProperty(inst, property);
   if (!row) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::UnknownProperty);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -245,7 +245,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
   ConvertToSymbol(inst, &call->args[1], &property);
   const PropertyRow* row = FindProperty(inst, property);
   if (!row) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::UnknownProperty);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -275,7 +275,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       break;
   }
   if (read != Result::Ok) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::PropertyValueType);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -302,7 +302,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
     case Kind::TiffCompression: {
       const std::int32_t code = MapTiffCompression(inst, symbol, row->tiffDepth);
       if (code == 0) {
-        inst.lastError = kLingoBadParameters;
+        ReportResult(inst, Result::TiffCompressionRefused);
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -325,7 +325,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       break;
   }
   if (!accepted) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::PropertyValue);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }

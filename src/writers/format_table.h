@@ -96,7 +96,7 @@ struct ImageHolder {
 
 // True and *code set when a row matches the extension (a leading '.'
 // skipped); false and *code untouched otherwise.
-bool LookupFormatCode(const char* extension, std::int32_t* code);
+[[nodiscard]] bool LookupFormatCode(const char* extension, std::int32_t* code);
 
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& options);
