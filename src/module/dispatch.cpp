@@ -58,14 +58,15 @@ bool IsSupportedDepth(std::int32_t depth) {
 }
 
 std::int32_t FormatFromSymbol(const ExporterInstance& inst, HostSymbol symbol) {
-  for (const WriterRow& row : kWriters)
-    if (row.symbol && inst.symbols[SymbolIndexOf(row.symbol)] == symbol) return row.code;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    if (kFormats[i].symbol && inst.formatSymbols[i] == symbol) return kFormats[i].code;
   return 0;
 }
 
 HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
-  const WriterRow* row = FindWriter(code);
-  return row && row->symbol ? inst.symbols[SymbolIndexOf(row->symbol)] : 0;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    if (kFormats[i].code == code) return inst.formatSymbols[i];
+  return 0;
 }
 
 Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,

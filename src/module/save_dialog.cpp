@@ -55,18 +55,19 @@ HostStatus MarkFormats(ExporterInstance& inst, const HostValue* list,
 
 void BuildFilterString(const bool marks[kDialogFormatMarks], char* filter) {
   char* at = filter;
-  for (std::int32_t code = 1; code < kDialogFormatMarks; ++code) {
-    if (!marks[code]) continue;
+  for (const FormatEntry& format : kFormats) {
+    const std::int32_t code = format.code;
+    if (code >= kDialogFormatMarks || !marks[code]) continue;
     bool first = true;
-    for (const FormatRow& row : kFormatTable) {
+    for (const ExtensionRow& row : kFormatTable) {
       if (row.code != code) continue;
       // Extensions are cut to three characters: "JPEG" offers "*.JPE".
       char extension[8] = {};
       for (int i = 0; i < 3 && row.extension[i]; ++i)
         extension[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(row.extension[i])));
       if (first) {
-        const std::size_t length = std::strlen(row.description) + 1;
-        std::memcpy(at, row.description, length);
+        const std::size_t length = std::strlen(format.description) + 1;
+        std::memcpy(at, format.description, length);
         at += length;
         first = false;
       } else {

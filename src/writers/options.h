@@ -47,7 +47,7 @@ struct ExportOptions {
   std::int32_t zelTIFFDeflateCompressRate;
 };
 
-// Clears the record and sets the creation values.
+// Clears the record and sets the creation values of the format registry.
 void ResetExportOptions(ExportOptions* options);
 
 }  // namespace zel
