@@ -387,6 +387,10 @@ int ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return kOk;
 }
 
+int ChooseDestinationPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+  return PaletteStep(dst, src);
+}
+
 int ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
   if (!src || !dst) return kFail;
   unsigned s = src->biBitCount, d = dst->biBitCount;

@@ -33,6 +33,9 @@ inline Rgb8 DecodePixel16(const Pixel16Decoder& d, std::uint16_t p) {
           d.blue[((p & f.blueMask) >> f.blueShift) & 0xFF]};
 }
 
+// The palette step alone: the destination's colour table, and its colour
+// count, as ConvertImageDepth chooses them before converting pixels.
+int ChooseDestinationPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The pixel step alone, with the destination's colour table as it stands.
 int ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // 16-, 24- or 32-bit source to a 1-, 4- or 8-bit destination by nearest
