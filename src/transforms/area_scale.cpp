@@ -150,15 +150,11 @@ inline void Store16(const AreaJob& j, std::uint8_t* row, std::int32_t x, std::ui
   row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
-// Stores pixel x from its components' weighted sums; indexed depths hand the
-// mean colour to `nearest` (0x00RRGGBB in, table index out).
+// Stores pixel x from its components' means; indexed depths hand the mean
+// colour to `nearest` (0x00RRGGBB in, table index out).
 template <class Nearest>
-inline void StoreMean(const AreaJob& j, std::uint8_t* row, std::int32_t x, const std::uint64_t* sum,
+inline void StoreMean(const AreaJob& j, std::uint8_t* row, std::int32_t x, const std::uint32_t* v,
                       Nearest&& nearest) {
-  const std::uint64_t half = j.denominator / 2;
-  std::uint32_t v[4];
-  for (unsigned c = 0; c < j.components; ++c)
-    v[c] = static_cast<std::uint32_t>((sum[c] + half) / j.denominator);
   if (j.bits >= 24) {
     std::uint8_t* p = row + static_cast<std::size_t>(x) * j.components;
     for (unsigned c = 0; c < j.components; ++c) p[c] = static_cast<std::uint8_t>(v[c]);
@@ -238,7 +234,10 @@ int ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::in
           for (unsigned k = 0; k < j.components; ++k) sum[k] += wxy * c[k];
         }
       }
-      StoreMean(j, j.DstRow(y), x, sum, nearest);
+      std::uint32_t mean[4];
+      for (unsigned k = 0; k < j.components; ++k)
+        mean[k] = static_cast<std::uint32_t>((sum[k] + j.denominator / 2) / j.denominator);
+      StoreMean(j, j.DstRow(y), x, mean, nearest);
     }
   }
   return kOk;
@@ -279,6 +278,16 @@ void BuildTaps(std::int32_t S, std::int32_t d, AxisTaps* t) {
   t->start[d] = n;
 }
 
+// floor(m / d) for a quotient of at most 255: estimated through the double
+// reciprocal, which is off by at most one, and settled by integer checks, so
+// the answer is exact whatever the platform's rounding.
+inline std::uint32_t Quotient(std::uint64_t m, std::uint64_t d, double inverse) {
+  std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(m) * inverse);
+  while (q * d > m) --q;
+  while ((q + 1) * d <= m) ++q;
+  return static_cast<std::uint32_t>(q);
+}
+
 // Source rows summed across by the horizontal taps, kept while destination
 // rows still use them: rows are asked for in rising order, so the older of
 // the two is the one to replace.
@@ -311,14 +320,22 @@ class RowSums {
     } else {
       for (std::int32_t x = 0; x < j_.srcW; ++x) Fetch(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
     }
+    if (nc == 3) Across<3>(wide, out);
+    else Across<4>(wide, out);
+  }
+
+  // Fixed component counts keep the per-pixel copies inline.
+  template <unsigned kNc>
+  void Across(const std::uint32_t* __restrict wide, std::uint64_t* __restrict out) const {
     for (std::int32_t x = 0; x < j_.w; ++x) {
-      std::uint64_t s[4] = {};
+      std::uint64_t s[kNc] = {};
       for (std::uint32_t k = cols_.start[x]; k < cols_.start[x + 1]; ++k) {
         const std::uint64_t w = cols_.weight[k];
-        const std::uint32_t* p = wide + static_cast<std::size_t>(cols_.source[k]) * nc;
-        for (unsigned c = 0; c < nc; ++c) s[c] += w * p[c];
+        const std::uint32_t* p = wide + static_cast<std::size_t>(cols_.source[k]) * kNc;
+        for (unsigned c = 0; c < kNc; ++c) s[c] += w * p[c];
       }
-      for (unsigned c = 0; c < nc; ++c) out[static_cast<std::size_t>(x) * nc + c] = s[c];
+      std::uint64_t* o = out + static_cast<std::size_t>(x) * kNc;
+      for (unsigned c = 0; c < kNc; ++c) o[c] = s[c];
     }
   }
 
@@ -375,18 +392,31 @@ int ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::in
     if (rc != kOk) return rc;
   }
   const std::size_t n = static_cast<std::size_t>(rowValues);
+  const double inverse = 1.0 / static_cast<double>(j.denominator);
+  const std::uint64_t half = j.denominator / 2;
+  auto nearest = [&search](std::uint32_t colour) {
+    return std::uint32_t{PaletteSearchFind(&search, colour)};
+  };
   for (std::int32_t y = 0; y < j.h; ++y) {
-    std::memset(acc, 0, n * sizeof(std::uint64_t));
-    for (std::uint32_t k = lines.start[y]; k < lines.start[y + 1]; ++k) {
+    // Every destination row has at least one tap: the first sets the sums.
+    std::uint32_t k = lines.start[y];
+    {
+      const std::uint64_t w = lines.weight[k];
+      const std::uint64_t* __restrict row = sums.Get(lines.source[k]);
+      for (std::size_t i = 0; i < n; ++i) acc[i] = w * row[i];
+    }
+    for (++k; k < lines.start[y + 1]; ++k) {
       const std::uint64_t w = lines.weight[k];
       const std::uint64_t* __restrict row = sums.Get(lines.source[k]);
       for (std::size_t i = 0; i < n; ++i) acc[i] += w * row[i];
     }
     std::uint8_t* out = j.DstRow(y);
-    auto nearest = [&search](std::uint32_t colour) {
-      return std::uint32_t{PaletteSearchFind(&search, colour)};
-    };
-    for (std::int32_t x = 0; x < j.w; ++x) StoreMean(j, out, x, acc + static_cast<std::size_t>(x) * nc, nearest);
+    for (std::int32_t x = 0; x < j.w; ++x) {
+      const std::uint64_t* sum = acc + static_cast<std::size_t>(x) * nc;
+      std::uint32_t mean[4];
+      for (unsigned c = 0; c < nc; ++c) mean[c] = Quotient(sum[c] + half, j.denominator, inverse);
+      StoreMean(j, out, x, mean, nearest);
+    }
   }
   return kOk;
 }

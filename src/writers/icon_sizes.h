@@ -42,8 +42,9 @@ IconMasks IconMasksFromOptions(const BitmapInfoHeader* image, const ExportOption
 int IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bool alpha,
                     std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state);
 
-// The sizes in the order they are stored: largest first, each once. 1, or -1
-// when there are none, too many, or one is outside 16..256.
+// The sizes in the order they are stored, largest first, each once, into out
+// (room for kIconSizesMax). 1, or -1 when there are none or one is outside
+// 16..256.
 int SortIconSizes(const std::int32_t* sizes, std::uint32_t count, std::int32_t* out,
                   std::uint32_t* outCount);
 
