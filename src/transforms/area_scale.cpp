@@ -363,6 +363,8 @@ int ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::in
   const std::uint64_t rowValues = std::uint64_t(j.w) * nc;
   const std::uint64_t rowBytes =
       3 * rowValues * sizeof(std::uint64_t) + std::uint64_t(j.srcW) * nc * sizeof(std::uint32_t);
+  // Tap positions are counted in 32 bits.
+  if (roomX > UINT32_MAX || roomY > UINT32_MAX) return kErrMemory;
   if (tapBytes > SIZE_MAX || rowBytes > SIZE_MAX) return kErrMemory;
   ScratchBuffer taps(static_cast<std::size_t>(tapBytes));
   ScratchBuffer rows(static_cast<std::size_t>(rowBytes));
