@@ -187,24 +187,26 @@ HostStatus SetSizes(ExporterInstance& inst, CallRecord* call, const OptionRow& r
   ListService* ls = inst.listService;
   ValueService* vs = inst.valueService;
   const HostValue* value = &call->args[2];
-  auto refuse = [&](Result why) {
+  // As for colour lists, a value that is no list of integers fails the call.
+  auto refuse = [&](Result why, HostStatus status) {
     ReportResult(inst, why);
     SetResultBool(inst, call, false);
-    return kStatusOk;
+    return status;
   };
-  if (ValueTypeOf(inst, value) != kValueList) return refuse(Result::NotAList);
-  if (!ls) return refuse(Result::NoHostService);
+  if (ValueTypeOf(inst, value) != kValueList) return refuse(Result::NotAList, kStatusCallFailed);
+  if (!ls) return refuse(Result::NoHostService, kStatusOk);
   const std::int32_t count = ls->ops->Count(ls, value);
-  if (count > kIconSizeListMax) return refuse(Result::PropertyValue);
+  if (count > kIconSizeListMax) return refuse(Result::PropertyValue, kStatusOk);
   IconSizeList read{};
   for (std::int32_t pos = 1; pos <= count; ++pos) {
     HostValue item{};
-    if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk) return refuse(Result::ArgumentType);
+    if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk)
+      return refuse(Result::ArgumentType, kStatusCallFailed);
     std::int32_t n = 0;
     const Result isNumber = ArgToInteger(inst, &item, &n);
     vs->ops->ReleaseValue(vs, &item);
-    if (isNumber != Result::Ok) return refuse(Result::ArgumentType);
-    if (n < row.min || n > row.max) return refuse(Result::PropertyValue);
+    if (isNumber != Result::Ok) return refuse(Result::ArgumentType, kStatusCallFailed);
+    if (n < row.min || n > row.max) return refuse(Result::PropertyValue, kStatusOk);
     read.sizes[read.count++] = n;
   }
   *sizes = read;
