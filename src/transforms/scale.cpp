@@ -1,4 +1,6 @@
 #include "transforms/scale.h"
+
+#include "transforms/area_scale.h"
 #include "image/pixel16.h"
 
 #include <cstdint>
@@ -404,6 +406,7 @@ Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
+  if (method == kScaleAreaAverage) return ResampleAreaAverage(src, width, height, dst);
   if (method != kScaleBilinear) return Result::Failed;
   return ResampleBilinear(dst, src, width, height);
 }

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
+#include "writers/icon_sizes.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -65,6 +66,7 @@ Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_
   state->entries = static_cast<std::uint8_t*>(ScratchAlloc(kDirectoryEntrySize * std::size_t{imageCount}));
   if (!state->entries) return Result::Memory;
   if (!state->target.Create(fileName, FileAccess::Write)) return Result::CreateFile;
+  state->fileName = fileName;
   PutZeros(state->target, kHeaderSize + kDirectoryEntrySize * std::uint64_t{imageCount});
   return Result::Ok;
 }
@@ -238,13 +240,23 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   else PutZeros(data, andSize);
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
 
+  IconPutEntry(image->biWidth, image->biHeight, depth, 0, 0, hotspotX, hotspotY, bytes, state);
+  if (!data.ok() || !state->target.ok()) return Result::Failed;
+  return result;
+}
+
+void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::uint16_t planes,
+                  std::uint16_t bitCount, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                  std::uint32_t bytes, IconWriteState* state) {
   const bool cursor = state->formatCode == kFormatCursor;
+  // The image's data ends where the file stands now.
+  const std::int64_t start = state->target.Position() - std::int64_t{bytes};
   std::uint8_t* entry = state->entries + kDirectoryEntrySize * std::size_t{state->count};
-  entry[0] = image->biWidth < 256 ? static_cast<std::uint8_t>(image->biWidth) : 0;
-  entry[1] = image->biHeight < 256 ? static_cast<std::uint8_t>(image->biHeight) : 0;
+  entry[0] = width < 256 ? static_cast<std::uint8_t>(width) : 0;
+  entry[1] = height < 256 ? static_cast<std::uint8_t>(height) : 0;
   entry[2] = depth == 1 ? 2 : depth == 4 ? 16 : 0;
   entry[3] = 0;
-  const std::uint16_t x = cursor ? hotspotX : 0, y = cursor ? hotspotY : 0;
+  const std::uint16_t x = cursor ? hotspotX : planes, y = cursor ? hotspotY : bitCount;
   entry[4] = static_cast<std::uint8_t>(x);
   entry[5] = static_cast<std::uint8_t>(x >> 8);
   entry[6] = static_cast<std::uint8_t>(y);
@@ -252,9 +264,6 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   StoreU32LE(entry + 8, bytes);
   StoreU32LE(entry + 12, static_cast<std::uint32_t>(start));
   ++state->count;
-
-  if (!data.ok()) return Result::Failed;
-  return result;
 }
 
 Result IconFileEnd(IconWriteState* state) {
@@ -284,9 +293,13 @@ Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::i
   const std::uint32_t inverting =
       IconMaskColour(image, options.zelICOGenerateXorMask, options.zelICOXorPointX,
                      options.zelICOXorPointY, options.zelICOXorMaskIndex, options.zelICOXorMaskRGB);
-  result = IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
-                        transparent, inverting, static_cast<std::uint8_t>(options.zelCURHotspotX),
-                        static_cast<std::uint8_t>(options.zelCURHotspotY), &state);
+  const auto hotspotX = static_cast<std::uint8_t>(options.zelCURHotspotX);
+  const auto hotspotY = static_cast<std::uint8_t>(options.zelCURHotspotY);
+  // A picture with alpha draws its own edges; the mask options are for the rest.
+  result = IconHasAlpha(image)
+               ? IconAddAlphaImage(image, hotspotX, hotspotY, &state)
+               : IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
+                              transparent, inverting, hotspotX, hotspotY, &state);
   const Result end = IconFileEnd(&state);
   return result == Result::Ok ? end : result;
 }

@@ -27,6 +27,7 @@ struct IconWriteState {
   std::uint16_t count = 0;     // images added
   std::uint16_t capacity = 0;  // images announced at the beginning
   OutFile target;
+  const char* fileName = nullptr;   // the caller's, for files made beside it
   std::uint8_t* entries = nullptr;  // capacity directory entries (scratch memory)
 };
 
@@ -42,6 +43,12 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state);
+// Records one directory entry for the image whose data was just written (its
+// last `bytes` bytes): planes and bit count for icons, the hotspot for
+// cursors; a side of 256 or more is stored as 0.
+void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::uint16_t planes,
+                  std::uint16_t bitCount, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                  std::uint32_t bytes, IconWriteState* state);
 // Ok, or Failed when fewer images were added than announced or a write,
 // seek or close failed. Always closes the file.
 Result IconFileEnd(IconWriteState* state);

@@ -117,14 +117,31 @@ struct Probe {
   }
 
   std::string ListRange(std::size_t initialCount) {
-    std::size_t least = 1;
+    // Lists of `count` items, the first n and the rest a value the property
+    // takes (colour parts take 0, icon sizes start at 16).
+    const std::size_t count = initialCount ? initialCount : 1;
+    auto listOf = [&](std::int64_t n, std::int64_t fill) {
+      std::vector<Value> items(count, Value::Integer(static_cast<std::int32_t>(fill)));
+      items[0] = Value::Integer(static_cast<std::int32_t>(n));
+      return Value::List(items);
+    };
+    std::int64_t seed = 0;
+    bool found = false;
+    for (std::int64_t s : {0, 1, 16, 32, 255, 256})
+      if (Accepts(listOf(s, s))) {
+        seed = s;
+        found = true;
+        break;
+      }
+    if (!found) return "a list of integers";
+    std::size_t least = initialCount == 0 ? 0 : 1;
     while (least < initialCount) {
-      std::vector<Value> items(least, Value::Integer(0));
+      std::vector<Value> items(least, Value::Integer(static_cast<std::int32_t>(seed)));
       if (Accepts(Value::List(items))) break;
       ++least;
     }
-    auto accepts = [&](std::int64_t n) { return AcceptsElement(n); };
-    const std::int64_t lo = Edge(0, INT32_MIN, accepts), hi = Edge(0, INT32_MAX, accepts);
+    auto accepts = [&](std::int64_t n) { return Accepts(listOf(n, seed)); };
+    const std::int64_t lo = Edge(seed, INT32_MIN, accepts), hi = Edge(seed, INT32_MAX, accepts);
     return "a list of " + std::to_string(least) + " or more integers, each " + Range(lo, hi);
   }
 };
