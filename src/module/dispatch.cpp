@@ -108,7 +108,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
   char fileName[kMaxFileName + 2] = {};
   // A file name longer than the module takes is refused before anything is
   // created: cut, it would name another file.
-  auto refuseLongName = [&] { AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved}); };
+  auto refuseLongName = [&] { AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved, Result::NameTooLong}); };
   switch (method) {
     case kMethodNew:
       return kStatusOk;
@@ -140,7 +140,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       char memberName[kMaxMemberName + 2] = {};
       // No member has a name longer than a member name may be.
       if (!ConvertToString(inst, &call->args[1], memberName, kMaxMemberName)) {
-        AnswerSave(inst, call, {Result::NoMember, kLingoNoMember});
+        AnswerSave(inst, call, {Result::NoMember, kLingoNoMember, Result::NoMember});
         return kStatusOk;
       }
       if (!ConvertToString(inst, &call->args[2], fileName, kMaxFileName)) {

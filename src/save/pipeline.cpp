@@ -84,10 +84,9 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   if (!NamesClipboard(fileName) && context.options->zelICOSizes.count > 0) {
     std::int32_t code = formatCode;
     PathParts parts;
-    if (code == kFormatByExtension) {
-      SplitPath(fileName, &parts);
-      if (!LookupFormatCode(parts.ext, &code)) code = kFormatByExtension;
-    }
+    if (code == kFormatByExtension &&
+        (!SplitPath(fileName, &parts) || !LookupFormatCode(parts.ext, &code)))
+      code = kFormatByExtension;
     if (code == kFormatIcon || code == kFormatCursor) width = height = 0;
   }
   const bool keepSize = width == 0 && height == 0;

@@ -144,24 +144,15 @@ static_assert(offsetof(ExportOptions, zelICOXorPointY) == offsetof(ExportOptions
 
 // In ascending code order: the Save As list shows the formats in this order.
 const FormatEntry kFormats[9] = {
-    {kFormatBmp, "zelBMP", "MS Windows Bitmap", WriteBmp, kEveryDepth, kBmpOptions,
-     FailurePolicy::KeepPartialFile},
-    {kFormatJpeg, "zelJPG", "JPEG JFIF Compliant", WriteJpeg, kEveryDepth, kJpegOptions,
-     FailurePolicy::KeepPartialFile},
-    {kFormatPcx, "zelPCX", "ZSoft Paintbrush", WritePcx, kEveryDepth, {},
-     FailurePolicy::KeepPartialFile},
-    {kFormatPng, "zelPNG", "Portable Network Graphic", WritePng, kEveryDepth, kPngOptions,
-     FailurePolicy::KeepPartialFile},
-    {kFormatTga, nullptr, "Targa", WriteTga, kEveryDepth, kTgaOptions,
-     FailurePolicy::DeleteTarget},
-    {kFormatIcon, "zelICO", "MicroSoft Icon Resource", WriteIcon, kEveryDepth, kIconOptions,
-     FailurePolicy::DeleteTarget},
-    {kFormatCursor, "zelCUR", "MicroSoft Cursor Resource", WriteIcon, kEveryDepth, kCursorOptions,
-     FailurePolicy::DeleteTarget},
-    {kFormatPnm, "zelPNM", "Any Portable Bitmap", WritePnm, kEveryDepth, kPnmOptions,
-     FailurePolicy::KeepPartialFile},
-    {kFormatTiff, nullptr, "Tagged Image File Format", WriteTiff, kEveryDepth, kTiffOptions,
-     FailurePolicy::DeleteTarget},
+    {kFormatBmp, "zelBMP", "MS Windows Bitmap", WriteBmp, kEveryDepth, kBmpOptions},
+    {kFormatJpeg, "zelJPG", "JPEG JFIF Compliant", WriteJpeg, kEveryDepth, kJpegOptions},
+    {kFormatPcx, "zelPCX", "ZSoft Paintbrush", WritePcx, kEveryDepth, {}},
+    {kFormatPng, "zelPNG", "Portable Network Graphic", WritePng, kEveryDepth, kPngOptions},
+    {kFormatTga, nullptr, "Targa", WriteTga, kEveryDepth, kTgaOptions},
+    {kFormatIcon, "zelICO", "MicroSoft Icon Resource", WriteIcon, kEveryDepth, kIconOptions},
+    {kFormatCursor, "zelCUR", "MicroSoft Cursor Resource", WriteIcon, kEveryDepth, kCursorOptions},
+    {kFormatPnm, "zelPNM", "Any Portable Bitmap", WritePnm, kEveryDepth, kPnmOptions},
+    {kFormatTiff, nullptr, "Tagged Image File Format", WriteTiff, kEveryDepth, kTiffOptions},
 };
 
 const FormatEntry* FindFormat(std::int32_t code) {

@@ -106,10 +106,6 @@ struct OptionRow {
   std::size_t field;
 };
 
-// What becomes of the target when its writer fails after creating it: today
-// some writers leave what they wrote, the others delete the target.
-enum class FailurePolicy { KeepPartialFile, DeleteTarget };
-
 // Bit-depth sets, one bit per depth.
 constexpr std::uint64_t DepthBit(unsigned bits) { return std::uint64_t{1} << bits; }
 inline constexpr std::uint64_t kEveryDepth =
@@ -122,8 +118,10 @@ using FormatWriter = Result (*)(const char* fileName, const BitmapInfoHeader* im
 
 // One format with a writer: its code, the Lingo symbol by which the save
 // methods and the Save As list name it (null: none; TGA and TIFF are reached
-// by extension only), its description, writer, accepted depths, options and
-// failure policy. Its extensions are its code's rows of kFormatTable.
+// by extension only), its description, writer, accepted depths and options.
+// Its extensions are its code's rows of kFormatTable. What becomes of the
+// file on failure is the same for every format (save_target.h): the user's
+// file stays as it was.
 struct FormatEntry {
   std::int32_t code;
   const char* symbol;
@@ -131,7 +129,6 @@ struct FormatEntry {
   FormatWriter write;
   std::uint64_t depths;  // DepthBit of each depth the writer takes
   std::span<const OptionRow> options;
-  FailurePolicy failurePolicy;
 };
 
 extern const FormatEntry kFormats[9];
