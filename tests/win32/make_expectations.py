@@ -84,13 +84,20 @@ def icon_entries(path, kind):
     images = directory(data)
     if not images:
         raise ValueError("no images")
-    if kind == "cur":
-        # As an icon: type 1, one plane, the bit count of each image itself.
-        struct.pack_into("<H", data, 2, 1)
-        for i, (_, _, _, _, png) in enumerate(images):
-            offset = struct.unpack_from("<I", data, 6 + 16 * i + 12)[0]
-            bits = 32 if png else struct.unpack_from("<H", data, offset + 14)[0]
-            struct.pack_into("<HH", data, 6 + 16 * i + 4, 1, bits)
+    # As Windows reads it: an icon (type 1) whose images have the bit count
+    # of their own headers, whatever the directory says. Pillow takes alpha
+    # from the fourth bytes of an image its directory calls 32-bit, where
+    # Windows does so only when some fourth byte is not 0.
+    struct.pack_into("<H", data, 2, 1)
+    for i, (w, h, _, _, png) in enumerate(images):
+        offset = struct.unpack_from("<I", data, 6 + 16 * i + 12)[0]
+        bits = 32 if png else struct.unpack_from("<H", data, offset + 14)[0]
+        if bits == 32 and not png:
+            header = struct.unpack_from("<I", data, offset)[0]
+            pixels = data[offset + header:offset + header + 4 * w * h]
+            if not any(pixels[3::4]):
+                bits = 0
+        struct.pack_into("<HH", data, 6 + 16 * i + 4, 1, bits)
     entries, decoded = [], []
     with Image.open(io.BytesIO(bytes(data)), formats=["ICO"]) as ico:
         for w, h, x, y, _ in images:
