@@ -29,6 +29,24 @@ const char* ResultText(Result result) {
     case Result::CaptureFailed: return "the surface cannot be copied";
     case Result::ClipboardEmpty: return "the clipboard holds no image";
     case Result::UnknownExternalKind: return "the kind of picture is not known";
+    case Result::ScaleFailed: return "the picture cannot be resized";
+    case Result::ConvertFailed: return "the picture cannot be brought to the bit depth asked";
+    case Result::CropFailed: return "the rectangle cannot be copied out of the picture";
+    case Result::ColourTableCopy: return "the colour table cannot be carried over";
+    case Result::ClipboardCopy: return "no copy of the picture can be made for the clipboard";
+    case Result::TooFewArguments: return "too few arguments";
+    case Result::ArgumentType: return "an argument has the wrong data type";
+    case Result::NegativeNumber: return "a size or index is negative";
+    case Result::DepthArgument: return "the bit depth is not one the module writes";
+    case Result::UnknownFormatSymbol: return "the format symbol names no format";
+    case Result::UnknownProperty: return "no such property";
+    case Result::PropertyValueType: return "the property's value has the wrong data type";
+    case Result::PropertyValue: return "the property does not take that value";
+    case Result::TiffCompressionRefused: return "the TIFF option does not take that compression";
+    case Result::NotAList: return "a list was expected";
+    case Result::ShortColourList: return "a colour needs three parts";
+    case Result::ListElement: return "an element of the list cannot be read";
+    case Result::UnknownFilterFormat: return "the filter list names no format";
   }
   return "unknown result";
 }

@@ -33,6 +33,26 @@ enum class [[nodiscard]] Result : std::int32_t {
   CaptureFailed = -7009,     // the surface could not be copied
   ClipboardEmpty = -7010,    // no image on the clipboard
   UnknownExternalKind = -7011,  // an extType the module does not know
+  // The save path's stages: a failure below them, reported as the stage's own.
+  ScaleFailed = -7101,       // the picture could not be resized
+  ConvertFailed = -7102,     // the picture could not be brought to the depth asked
+  CropFailed = -7103,        // the rectangle could not be copied out
+  ColourTableCopy = -7104,   // the colour table could not be carried over
+  ClipboardCopy = -7105,     // no block could be made to hand to the clipboard
+  // The module's arguments and properties.
+  TooFewArguments = -8001,      // a method called with fewer arguments than it needs
+  ArgumentType = -8002,         // an argument of the wrong data type
+  NegativeNumber = -8003,       // a size or index below what it may be
+  DepthArgument = -8004,        // a bit depth the save methods do not offer
+  UnknownFormatSymbol = -8005,  // a format symbol that names no format with a writer
+  UnknownProperty = -8006,      // a property the module does not have
+  PropertyValueType = -8007,    // a property value of the wrong data type
+  PropertyValue = -8008,        // a property value outside what the property accepts
+  TiffCompressionRefused = -8009,  // a compression the TIFF option cannot take at its depth
+  NotAList = -8010,             // a list was expected
+  ShortColourList = -8011,      // a colour of fewer than three parts
+  ListElement = -8012,          // an element of the filter list cannot be read
+  UnknownFilterFormat = -8013,  // a filter list's symbol names no format with a writer
 };
 
 // A short English text for each result.

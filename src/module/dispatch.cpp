@@ -14,11 +14,11 @@ namespace {
 // Minimum argument count (with `me`) of each method.
 constexpr std::int32_t kRequiredArgs[] = {0, 4, 3, 2, 4, 4, 2, 3};
 
-// A width or height: kLingoNoError, or the number of what is wrong with it.
-std::int32_t ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
-  if (ArgToInteger(inst, value, out) != Result::Ok) return kLingoBadType;
-  if (*out < 0) return kLingoNegative;
-  return kLingoNoError;
+// A width or height.
+Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
+  if (ArgToInteger(inst, value, out) != Result::Ok) return Result::ArgumentType;
+  if (*out < 0) return Result::NegativeNumber;
+  return Result::Ok;
 }
 
 SaveContext ContextOf(const ExporterInstance& inst) {
@@ -35,13 +35,20 @@ ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {
 }
 
 void AnswerSave(ExporterInstance& inst, CallRecord* call, SaveOutcome outcome) {
-  if (outcome.error != kLingoNoError) inst.lastError = outcome.error;
+  ReportResult(inst, outcome.result);
   if (outcome.result == Result::Ok) {
     SetResultBool(inst, call, true);
     return;
   }
   if (inst.lastError == kLingoNoError) inst.lastError = kLingoNotSaved;
   SetResultBool(inst, call, false);
+}
+
+// A failed argument read: lastError set and the call answers false.
+HostStatus RefuseArguments(ExporterInstance& inst, CallRecord* call, Result read) {
+  ReportResult(inst, read);
+  SetResultBool(inst, call, false);
+  return kStatusOk;
 }
 
 }  // namespace
@@ -51,37 +58,40 @@ bool IsSupportedDepth(std::int32_t depth) {
 }
 
 std::int32_t FormatFromSymbol(const ExporterInstance& inst, HostSymbol symbol) {
-  for (const WriterRow& row : kWriters)
-    if (row.symbol && inst.symbols[SymbolIndexOf(row.symbol)] == symbol) return row.code;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    if (kFormats[i].symbol && inst.formatSymbols[i] == symbol) return kFormats[i].code;
   return 0;
 }
 
 HostSymbol SymbolFromFormat(const ExporterInstance& inst, std::int32_t code) {
-  const WriterRow* row = FindWriter(code);
-  return row && row->symbol ? inst.symbols[SymbolIndexOf(row->symbol)] : 0;
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    if (kFormats[i].code == code) return inst.formatSymbols[i];
+  return 0;
 }
 
-std::int32_t ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call,
-                                   std::int32_t first, TrailingArgs* out) {
+Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
+                             TrailingArgs* out) {
   *out = TrailingArgs{};
   std::int32_t pos = first;
-  if (pos >= call->argCount) return kLingoNoError;
-  if (const std::int32_t error = ReadSize(inst, &call->args[pos++], &out->width)) return error;
-  if (pos >= call->argCount) return kLingoNoError;
-  if (const std::int32_t error = ReadSize(inst, &call->args[pos++], &out->height)) return error;
-  if (pos >= call->argCount) return kLingoNoError;
-  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) return kLingoBadType;
-  if (out->depth != 0 && !IsSupportedDepth(out->depth)) return kLingoBadDepth;
-  if (pos >= call->argCount) return kLingoNoError;
+  if (pos >= call->argCount) return Result::Ok;
+  if (const Result read = ReadSize(inst, &call->args[pos++], &out->width); read != Result::Ok)
+    return read;
+  if (pos >= call->argCount) return Result::Ok;
+  if (const Result read = ReadSize(inst, &call->args[pos++], &out->height); read != Result::Ok)
+    return read;
+  if (pos >= call->argCount) return Result::Ok;
+  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) return Result::ArgumentType;
+  if (out->depth != 0 && !IsSupportedDepth(out->depth)) return Result::DepthArgument;
+  if (pos >= call->argCount) return Result::Ok;
   HostSymbol format = 0;
-  if (ArgToSymbol(inst, &call->args[pos++], &format) != Result::Ok) return kLingoBadType;
+  if (ArgToSymbol(inst, &call->args[pos++], &format) != Result::Ok) return Result::ArgumentType;
   if (format != inst.symbols[kSymDefault]) {
     out->format = FormatFromSymbol(inst, format);
-    if (out->format == 0) return kLingoUnknownFormat;
+    if (out->format == 0) return Result::UnknownFormatSymbol;
   }
-  if (pos >= call->argCount) return kLingoNoError;
-  if (ArgToRect(inst, &call->args[pos], &out->rect) != Result::Ok) return kLingoBadType;
-  return kLingoNoError;
+  if (pos >= call->argCount) return Result::Ok;
+  if (ArgToRect(inst, &call->args[pos], &out->rect) != Result::Ok) return Result::ArgumentType;
+  return Result::Ok;
 }
 
 HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
@@ -90,7 +100,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
   const std::int32_t method = call->methodNumber;
   if (method < kMethodNew || method > kMethodSetProp) return kStatusOk;
   if (call->argCount < kRequiredArgs[method]) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::TooFewArguments);
     if (method != kMethodSaveImageDlg) SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -103,21 +113,18 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       std::int32_t memberIndex = 0;
       ConvertToInteger(inst, &call->args[1], &memberIndex);
       if (memberIndex < 1) {
-        inst.lastError = kLingoNegative;
+        ReportResult(inst, Result::NegativeNumber);
         return kStatusOk;
       }
       std::int32_t castIndex = 0;
       ConvertToInteger(inst, &call->args[2], &castIndex);
       if (castIndex < 1) {
-        inst.lastError = kLingoNegative;
+        ReportResult(inst, Result::NegativeNumber);
         return kStatusOk;
       }
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
-      if (inst.lastError != kLingoNoError) {
-        SetResultBool(inst, call, false);
-        return kStatusOk;
-      }
+      if (const Result read = ReadTrailingArguments(inst, call, 4, &trailing); read != Result::Ok)
+        return RefuseArguments(inst, call, read);
       AnswerSave(inst, call,
                  SaveCastMember(ContextOf(inst), nullptr, fileName, castIndex, memberIndex, trailing.format,
                                 trailing.depth, trailing.width, trailing.height, trailing.rect));
@@ -127,11 +134,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       char memberName[kMaxMemberName + 1] = {};
       ConvertToString(inst, &call->args[1], memberName, kMaxMemberName);
       ConvertToString(inst, &call->args[2], fileName, kMaxFileName);
-      inst.lastError = ReadTrailingArguments(inst, call, 3, &trailing);
-      if (inst.lastError != kLingoNoError) {
-        SetResultBool(inst, call, false);
-        return kStatusOk;
-      }
+      if (const Result read = ReadTrailingArguments(inst, call, 3, &trailing); read != Result::Ok)
+        return RefuseArguments(inst, call, read);
       AnswerSave(inst, call,
                  SaveCastMember(ContextOf(inst), memberName, fileName, 0, 0, trailing.format, trailing.depth,
                                 trailing.width, trailing.height, trailing.rect));
@@ -139,11 +143,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
     }
     case kMethodSaveStage:
       ConvertToString(inst, &call->args[1], fileName, kMaxFileName);
-      inst.lastError = ReadTrailingArguments(inst, call, 2, &trailing);
-      if (inst.lastError != kLingoNoError) {
-        SetResultBool(inst, call, false);
-        return kStatusOk;
-      }
+      if (const Result read = ReadTrailingArguments(inst, call, 2, &trailing); read != Result::Ok)
+        return RefuseArguments(inst, call, read);
       AnswerSave(inst, call,
                  SaveStageArea(ContextOf(inst), fileName, trailing.format, trailing.depth, trailing.width,
                                trailing.height, trailing.rect));
@@ -154,11 +155,8 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       std::int32_t data = 0;
       ConvertToInteger(inst, &call->args[2], &data);
       ConvertToString(inst, &call->args[3], fileName, kMaxFileName);
-      inst.lastError = ReadTrailingArguments(inst, call, 4, &trailing);
-      if (inst.lastError != kLingoNoError) {
-        SetResultBool(inst, call, false);
-        return kStatusOk;
-      }
+      if (const Result read = ReadTrailingArguments(inst, call, 4, &trailing); read != Result::Ok)
+        return RefuseArguments(inst, call, read);
       AnswerSave(inst, call,
                  SaveExternal(ContextOf(inst), fileName, ExternalKindOf(inst, extType), data, trailing.format, trailing.depth,
                               trailing.width, trailing.height, trailing.rect));

@@ -33,9 +33,9 @@ struct TrailingArgs {
 };
 
 // Reads the optional width, height, depth, format and rect from position
-// `first` on. kLingoNoError, or the error number of the first that is wrong.
-std::int32_t ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call,
-                                   std::int32_t first, TrailingArgs* out);
+// `first` on. Result::Ok, or the result of the first that is wrong.
+Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std::int32_t first,
+                             TrailingArgs* out);
 
 bool IsSupportedDepth(std::int32_t depth);
 // The FormatCode of a format symbol accepted by the save methods and the

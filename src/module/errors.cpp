@@ -37,6 +37,8 @@ const char* ErrorText(std::int32_t number) {
   return "Need to specify a valid error code";
 }
 
+void ReportResult(ExporterInstance& inst, Result result) { inst.lastError = LingoErrorOf(result); }
+
 void SetErrorText(ExporterInstance& inst, CallRecord* call, std::int32_t number) {
   SetResultString(inst, call, ErrorText(number));
 }

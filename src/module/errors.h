@@ -14,4 +14,8 @@ struct ExporterInstance;
 // Replaces the call's result with the text of `number` as a string value.
 void SetErrorText(ExporterInstance& inst, CallRecord* call, std::int32_t number);
 
+// Sets lastError to the number of `result` (LingoErrorOf): the one way the
+// module reports a failure.
+void ReportResult(ExporterInstance& inst, Result result);
+
 }  // namespace zel

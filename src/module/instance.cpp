@@ -1,22 +1,17 @@
 #include "module/instance.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "module/errors.h"
+#include "writers/format_table.h"
 
 namespace zel {
 
 const char* const kSymbolNames[kSymbolCount] = {
     "zellasterrorcode", "zellasterrorcodestring", "zelimageexporterversion",
-    "zelPNGCompressRate", "zelJPGCompressRate", "zelPNGInterlace", "zelBMPIndexedCompression",
-    "zelTIFFIndexedCompression", "zelTIFFMonoCompression", "zelTIFFTrueColorCompression",
-    "zelTIFFJpegCompressRate", "zelTIFFDeflateCompressRate", "zelTGACompression", "zelTGASwapX",
-    "zelTGASwapY", "zelPNMUseBinVersion", "zelICOWin31Strict", "zelCURHotspot",
-    "zelICOGenerateTranMask", "zelICOTranMaskIndex", "zelICOTranMaskRGB", "zelICOTranPoint",
-    "zelICOGenerateXorMask", "zelICOXorMaskIndex", "zelICOXorMaskRGB", "zelICOXorPoint",
     "zelICOPoint", "zelICOColor", "zelICONoMask", "zelUseWinPalette", "zelKeepSameCount",
-    "zelJPGUseGrayScale", "zelBMP", "zelPNG", "zelJPG", "zelPNM", "zelPCX", "zelCUR", "zelICO",
-    "zelTGA", "zelTIF", "zelDefault", "zelUncompressed", "zelRLE", "zelDEFLATE", "zelPackBits",
+    "zelDefault", "zelUncompressed", "zelRLE", "zelDEFLATE", "zelPackBits",
     "zelJPEG", "zelThunder", "zelNEXT", "TRUE", "FALSE", "zelPDIB", "zelHDIB", "zelGC",
     "zelCLIPBOARD",
 };
@@ -42,6 +37,11 @@ void ReleaseService(Service*& service) {
   service = nullptr;
 }
 
+void Resolve(ExporterInstance& inst, const char* name, HostSymbol* symbol) {
+  *symbol = 0;
+  if (name) inst.valueService->ops->SymbolFromName(inst.valueService, name, symbol);
+}
+
 }  // namespace
 
 HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
@@ -62,10 +62,12 @@ HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
   inst.mediaService = AskService<MediaService>(provider, kIidMediaService);
   inst.listService = AskService<ListService>(provider, kIidListService);
   inst.nameService = AskService<NameService>(provider, kIidNameService);
-  for (int i = 0; i < kSymbolCount; ++i) {
-    inst.symbols[i] = 0;
-    inst.valueService->ops->SymbolFromName(inst.valueService, kSymbolNames[i], &inst.symbols[i]);
-  }
+  if (std::size(kFormats) > kMaxFormats || OptionCount() > kMaxOptions) return kStatusFailed;
+  for (int i = 0; i < kSymbolCount; ++i) Resolve(inst, kSymbolNames[i], &inst.symbols[i]);
+  for (std::size_t i = 0; i < std::size(kFormats); ++i)
+    Resolve(inst, kFormats[i].symbol, &inst.formatSymbols[i]);
+  for (std::size_t i = 0; i < OptionCount(); ++i)
+    Resolve(inst, OptionAt(i).symbol, &inst.optionSymbols[i]);
   inst.useWinPalette = 0;
   inst.scalingMethod = 2;
   inst.keepSameCount = 0;

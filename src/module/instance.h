@@ -2,6 +2,7 @@
 // The per-instance record of the scripting class and the Lingo symbols it
 // compares against.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "writers/options.h"
@@ -9,49 +10,18 @@
 
 namespace zel {
 
-// The 55 symbols, in the order of the name table kSymbolNames.
+// The module's own symbols, in the order of the name table kSymbolNames;
+// the properties of the formats and the format symbols come from the format
+// registry (formatSymbols, optionSymbols).
 enum SymbolIndex : int {
   kSymLastErrorCode,
   kSymLastErrorCodeString,
   kSymVersion,
-  kSymPNGCompressRate,
-  kSymJPGCompressRate,
-  kSymPNGInterlace,
-  kSymBMPIndexedCompression,
-  kSymTIFFIndexedCompression,
-  kSymTIFFMonoCompression,
-  kSymTIFFTrueColorCompression,
-  kSymTIFFJpegCompressRate,
-  kSymTIFFDeflateCompressRate,
-  kSymTGACompression,
-  kSymTGASwapX,
-  kSymTGASwapY,
-  kSymPNMUseBinVersion,
-  kSymICOWin31Strict,
-  kSymCURHotspot,
-  kSymICOGenerateTranMask,
-  kSymICOTranMaskIndex,
-  kSymICOTranMaskRGB,
-  kSymICOTranPoint,
-  kSymICOGenerateXorMask,
-  kSymICOXorMaskIndex,
-  kSymICOXorMaskRGB,
-  kSymICOXorPoint,
   kSymICOPoint,
   kSymICOColor,
   kSymICONoMask,
   kSymUseWinPalette,
   kSymKeepSameCount,
-  kSymJPGUseGrayScale,
-  kSymBMP,
-  kSymPNG,
-  kSymJPG,
-  kSymPNM,
-  kSymPCX,
-  kSymCUR,
-  kSymICO,
-  kSymTGA,
-  kSymTIF,
   kSymDefault,
   kSymUncompressed,
   kSymRLE,
@@ -68,12 +38,17 @@ enum SymbolIndex : int {
   kSymCLIPBOARD,
   kSymbolCount
 };
-static_assert(kSymbolCount == 55);
+static_assert(kSymbolCount == 22);
 
 extern const char* const kSymbolNames[kSymbolCount];
 // The index of a name of kSymbolNames (as spelled there); kSymbolCount for
 // any other.
 SymbolIndex SymbolIndexOf(const char* name);
+
+// Room for the registry's symbols; an instance refuses to be created when the
+// registry outgrows it.
+constexpr std::size_t kMaxFormats = 16;
+constexpr std::size_t kMaxOptions = 40;
 
 struct ExporterInstance {
   InstanceHeader header;  // filled by the host; must stay first
@@ -89,6 +64,9 @@ struct ExporterInstance {
   std::int32_t useWinPalette;
   std::int32_t scalingMethod;
   std::int32_t keepSameCount;
+  // The registry's symbols: kFormats[i].symbol, OptionAt(i).symbol (0: none).
+  HostSymbol formatSymbols[kMaxFormats];
+  HostSymbol optionSymbols[kMaxOptions];
 };
 
 // The scripting class's create and destroy operations.

@@ -6,62 +6,35 @@
 #include "module/dispatch.h"
 #include "module/errors.h"
 #include "module/values.h"
+#include "writers/format_table.h"
 
 namespace zel {
 
 namespace {
 
-enum class Kind { Integer, Boolean, Compression, TiffCompression, Point, MaskMode, MaskIndex, Colour };
+using Kind = OptionKind;
 
-struct PropertyRow {
+// A property found: its row and the record its field offset counts from.
+struct Property {
+  const OptionRow* row;
+  char* base;
+  std::int32_t* field() const { return reinterpret_cast<std::int32_t*>(base + row->field); }
+  RgbQuad* colour() const { return reinterpret_cast<RgbQuad*>(base + row->field); }
+};
+
+// The properties of the instance itself; the formats' options come from the
+// format registry.
+struct InstanceProperty {
   SymbolIndex symbol;
-  Kind kind;
-  std::int32_t min, max;   // Integer
-  std::int32_t tiffDepth;  // TiffCompression: the depth the option governs
-  // The stored field (the first of a point's two; null for colours).
-  std::int32_t* (*field)(ExporterInstance&);
-  RgbQuad* (*colour)(ExporterInstance&);
+  OptionRow row;
 };
 
-#define ZEL_FIELD(expr) [](ExporterInstance& i) -> std::int32_t* { return &i.expr; }
-#define ZEL_COLOUR(expr) [](ExporterInstance& i) -> RgbQuad* { return &i.expr; }
-
-const PropertyRow kProperties[] = {
-    {kSymJPGCompressRate, Kind::Integer, 0, 100, 0, ZEL_FIELD(options.zelJPGCompressRate), nullptr},
-    {kSymJPGUseGrayScale, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelJPGUseGrayScale), nullptr},
-    {kSymPNGCompressRate, Kind::Integer, 0, 9, 0, ZEL_FIELD(options.zelPNGCompressRate), nullptr},
-    {kSymPNGInterlace, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelPNGInterlace), nullptr},
-    {kSymBMPIndexedCompression, Kind::Compression, 0, 0, 0, ZEL_FIELD(options.zelBMPIndexedCompression), nullptr},
-    {kSymPNMUseBinVersion, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelPNMUseBinVersion), nullptr},
-    {kSymTGACompression, Kind::Compression, 0, 0, 0, ZEL_FIELD(options.zelTGACompression), nullptr},
-    {kSymTGASwapX, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelTGASwapX), nullptr},
-    {kSymTGASwapY, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelTGASwapY), nullptr},
-    {kSymTIFFIndexedCompression, Kind::TiffCompression, 0, 0, 8, ZEL_FIELD(options.zelTIFFIndexedCompression), nullptr},
-    {kSymTIFFMonoCompression, Kind::TiffCompression, 0, 0, 1, ZEL_FIELD(options.zelTIFFMonoCompression), nullptr},
-    {kSymTIFFTrueColorCompression, Kind::TiffCompression, 0, 0, 24, ZEL_FIELD(options.zelTIFFTrueColorCompression), nullptr},
-    {kSymTIFFJpegCompressRate, Kind::Integer, 0, 100, 0, ZEL_FIELD(options.zelTIFFJpegCompressRate), nullptr},
-    {kSymTIFFDeflateCompressRate, Kind::Integer, 0, 9, 0, ZEL_FIELD(options.zelTIFFDeflateCompressRate), nullptr},
-    {kSymCURHotspot, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelCURHotspotX), nullptr},
-    {kSymICOWin31Strict, Kind::Boolean, 0, 0, 0, ZEL_FIELD(options.zelICOWin31Strict), nullptr},
-    {kSymICOGenerateTranMask, Kind::MaskMode, 0, 0, 0, ZEL_FIELD(options.zelICOGenerateTranMask), nullptr},
-    {kSymICOTranPoint, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelICOTranPointX), nullptr},
-    {kSymICOTranMaskIndex, Kind::MaskIndex, 0, 0, 0, ZEL_FIELD(options.zelICOTranMaskIndex), nullptr},
-    {kSymICOTranMaskRGB, Kind::Colour, 0, 0, 0, nullptr, ZEL_COLOUR(options.zelICOTranMaskRGB)},
-    {kSymICOGenerateXorMask, Kind::MaskMode, 0, 0, 0, ZEL_FIELD(options.zelICOGenerateXorMask), nullptr},
-    {kSymICOXorPoint, Kind::Point, 0, 0, 0, ZEL_FIELD(options.zelICOXorPointX), nullptr},
-    {kSymICOXorMaskIndex, Kind::MaskIndex, 0, 0, 0, ZEL_FIELD(options.zelICOXorMaskIndex), nullptr},
-    {kSymICOXorMaskRGB, Kind::Colour, 0, 0, 0, nullptr, ZEL_COLOUR(options.zelICOXorMaskRGB)},
-    {kSymUseWinPalette, Kind::Boolean, 0, 0, 0, ZEL_FIELD(useWinPalette), nullptr},
-    {kSymKeepSameCount, Kind::Boolean, 0, 0, 0, ZEL_FIELD(keepSameCount), nullptr},
+const InstanceProperty kInstanceProperties[] = {
+    {kSymUseWinPalette,
+     {"zelUseWinPalette", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, useWinPalette)}},
+    {kSymKeepSameCount,
+     {"zelKeepSameCount", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, keepSameCount)}},
 };
-
-#undef ZEL_FIELD
-#undef ZEL_COLOUR
-
-// The point fields are x then y, side by side.
-static_assert(offsetof(ExportOptions, zelCURHotspotY) == offsetof(ExportOptions, zelCURHotspotX) + 4);
-static_assert(offsetof(ExportOptions, zelICOTranPointY) == offsetof(ExportOptions, zelICOTranPointX) + 4);
-static_assert(offsetof(ExportOptions, zelICOXorPointY) == offsetof(ExportOptions, zelICOXorPointX) + 4);
 
 struct TiffRow {
   SymbolIndex symbol;
@@ -76,10 +49,14 @@ constexpr TiffRow kTiffCodes[] = {
 
 constexpr SymbolIndex kMaskModes[] = {kSymICONoMask, kSymICOPoint, kSymICOColor};
 
-const PropertyRow* FindProperty(const ExporterInstance& inst, HostSymbol symbol) {
-  for (const PropertyRow& row : kProperties)
-    if (inst.symbols[row.symbol] == symbol) return &row;
-  return nullptr;
+// The row of `symbol`; a null row when the module has no such property.
+Property FindProperty(ExporterInstance& inst, HostSymbol symbol) {
+  for (std::size_t i = 0; i < OptionCount(); ++i)
+    if (inst.optionSymbols[i] == symbol)
+      return {&OptionAt(i), reinterpret_cast<char*>(&inst.options)};
+  for (const InstanceProperty& p : kInstanceProperties)
+    if (inst.symbols[p.symbol] == symbol) return {&p.row, reinterpret_cast<char*>(&inst)};
+  return {nullptr, nullptr};
 }
 
 // Symbol to code, refusing JPEG for the depths that cannot carry it; 0 when refused.
@@ -104,13 +81,13 @@ HostStatus GetColour(ExporterInstance& inst, CallRecord* call, const RgbQuad& co
   ListService* ls = inst.listService;
   ValueService* vs = inst.valueService;
   if (!ls) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
   HostValue list{};
   if (ls->ops->NewList(ls, &list) != kStatusOk) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
@@ -130,19 +107,19 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
   ValueService* vs = inst.valueService;
   const HostValue* value = &call->args[2];
   if (ValueTypeOf(inst, value) != kValueList) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::NotAList);
     SetResultBool(inst, call, false);
     return kStatusCallFailed;
   }
   if (!ls) {
-    inst.lastError = kLingoNoFunction;
+    ReportResult(inst, Result::NoHostService);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
   std::int32_t count = ls->ops->Count(ls, value);
   if (count > 4) count = 4;
   if (count < 3) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::ShortColourList);
     SetResultBool(inst, call, false);
     return kStatusCallFailed;
   }
@@ -151,7 +128,7 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
   for (std::int32_t pos = 1; pos <= count; ++pos) {
     HostValue item{};
     if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk) {
-      inst.lastError = kLingoBadType;
+      ReportResult(inst, Result::ArgumentType);
       SetResultBool(inst, call, false);
       return kStatusCallFailed;
     }
@@ -159,13 +136,13 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
     const Result read = ArgToInteger(inst, &item, &n);
     vs->ops->ReleaseValue(vs, &item);
     if (read != Result::Ok) {
-      inst.lastError = kLingoBadType;
+      ReportResult(inst, Result::ArgumentType);
       SetResultBool(inst, call, false);
       return kStatusCallFailed;
     }
     if (n < 0 || n > 255) {
       n = 0;
-      inst.lastError = kLingoBadValue;
+      ReportResult(inst, Result::PropertyValue);
     }
     *slots[pos - 1] = static_cast<std::uint8_t>(n);
   }
@@ -201,33 +178,34 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
     SetResultString(inst, call, text);
     return kStatusOk;
   }
-  const PropertyRow* row = FindProperty(inst, property);
+  const Property found = FindProperty(inst, property);
+  const OptionRow* row = found.row;
   if (!row) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::UnknownProperty);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
   switch (row->kind) {
     case Kind::Integer:
     case Kind::MaskIndex:
-      SetResultInteger(inst, call, *row->field(inst));
+      SetResultInteger(inst, call, *found.field());
       break;
     case Kind::Boolean:
-      SetResultBool(inst, call, *row->field(inst) != 0);
+      SetResultBool(inst, call, *found.field() != 0);
       break;
     case Kind::Compression:
-      SetResultSymbol(inst, call, sym[*row->field(inst) != 0 ? kSymRLE : kSymUncompressed]);
+      SetResultSymbol(inst, call, sym[*found.field() != 0 ? kSymRLE : kSymUncompressed]);
       break;
     case Kind::TiffCompression:
-      SetResultSymbol(inst, call, TiffSymbol(inst, *row->field(inst)));
+      SetResultSymbol(inst, call, TiffSymbol(inst, *found.field()));
       break;
     case Kind::MaskMode: {
-      const std::int32_t mode = *row->field(inst);
+      const std::int32_t mode = *found.field();
       SetResultSymbol(inst, call, mode >= 0 && mode <= 2 ? sym[kMaskModes[mode]] : 0);
       break;
     }
     case Kind::Point: {
-      const std::int32_t* xy = row->field(inst);
+      const std::int32_t* xy = found.field();
       const std::int32_t vh[2] = {xy[1], xy[0]};
       HostValue v{};
       if (inst.valueService->ops->PointToValue(inst.valueService, vh, &v) == kStatusOk)
@@ -235,7 +213,7 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
       break;
     }
     case Kind::Colour:
-      return GetColour(inst, call, *row->colour(inst));
+      return GetColour(inst, call, *found.colour());
   }
   return kStatusOk;
 }
@@ -243,13 +221,14 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
 HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
   HostSymbol property = 0;
   ConvertToSymbol(inst, &call->args[1], &property);
-  const PropertyRow* row = FindProperty(inst, property);
+  const Property found = FindProperty(inst, property);
+  const OptionRow* row = found.row;
   if (!row) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::UnknownProperty);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
-  if (row->kind == Kind::Colour) return SetColour(inst, call, row->colour(inst));
+  if (row->kind == Kind::Colour) return SetColour(inst, call, found.colour());
 
   const HostValue* value = &call->args[2];
   const HostSymbol* sym = inst.symbols;
@@ -275,12 +254,12 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       break;
   }
   if (read != Result::Ok) {
-    inst.lastError = kLingoBadParameters;
+    ReportResult(inst, Result::PropertyValueType);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }
 
-  std::int32_t* field = row->field(inst);
+  std::int32_t* field = found.field();
   bool accepted = true;
   switch (row->kind) {
     case Kind::Integer:
@@ -300,9 +279,9 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       if (accepted) *field = symbol == sym[kSymRLE] ? 1 : 0;
       break;
     case Kind::TiffCompression: {
-      const std::int32_t code = MapTiffCompression(inst, symbol, row->tiffDepth);
+      const std::int32_t code = MapTiffCompression(inst, symbol, row->min);
       if (code == 0) {
-        inst.lastError = kLingoBadParameters;
+        ReportResult(inst, Result::TiffCompressionRefused);
         SetResultBool(inst, call, false);
         return kStatusOk;
       }
@@ -325,7 +304,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       break;
   }
   if (!accepted) {
-    inst.lastError = kLingoBadValue;
+    ReportResult(inst, Result::PropertyValue);
     SetResultBool(inst, call, false);
     return kStatusOk;
   }

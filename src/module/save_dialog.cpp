@@ -16,8 +16,8 @@ namespace {
 constexpr std::int32_t kMaxTitle = 255;
 constexpr std::int32_t kMaxFolder = 259;
 
-HostStatus FailCall(ExporterInstance& inst, std::int32_t error) {
-  inst.lastError = error;
+HostStatus FailCall(ExporterInstance& inst, Result result) {
+  ReportResult(inst, result);
   return kStatusCallFailed;
 }
 
@@ -25,19 +25,19 @@ HostStatus FailCall(ExporterInstance& inst, std::int32_t error) {
 // lastError set.
 HostStatus MarkFormats(ExporterInstance& inst, const HostValue* list,
                        bool marks[kDialogFormatMarks]) {
-  if (ValueTypeOf(inst, list) != kValueList) return FailCall(inst, kLingoBadParameters);
+  if (ValueTypeOf(inst, list) != kValueList) return FailCall(inst, Result::NotAList);
   ListService* ls = inst.listService;
   ValueService* vs = inst.valueService;
-  if (!ls) return FailCall(inst, kLingoNoFunction);
+  if (!ls) return FailCall(inst, Result::NoHostService);
   const std::int32_t count = ls->ops->Count(ls, list);
   for (std::int32_t position = 1; position <= count; ++position) {
     HostValue element{};
     if (ls->ops->GetElement(ls, list, position, &element) != kStatusOk)
-      return FailCall(inst, kLingoBadParameters);
+      return FailCall(inst, Result::ListElement);
     HostSymbol symbol = 0;
     const Result isSymbol = ArgToSymbol(inst, &element, &symbol);
     vs->ops->ReleaseValue(vs, &element);
-    if (isSymbol != Result::Ok) return FailCall(inst, kLingoBadType);
+    if (isSymbol != Result::Ok) return FailCall(inst, Result::ArgumentType);
     if (symbol == inst.symbols[kSymDefault]) {
       // Every format the methods accept; the rest of the list is not read.
       for (std::int32_t code = 1; code < kDialogFormatMarks; ++code)
@@ -45,7 +45,7 @@ HostStatus MarkFormats(ExporterInstance& inst, const HostValue* list,
       return kStatusOk;
     }
     const std::int32_t code = FormatFromSymbol(inst, symbol);
-    if (code <= 0 || code >= kDialogFormatMarks) return FailCall(inst, kLingoBadParameters);
+    if (code <= 0 || code >= kDialogFormatMarks) return FailCall(inst, Result::UnknownFilterFormat);
     marks[code] = true;
   }
   return kStatusOk;
@@ -55,18 +55,19 @@ HostStatus MarkFormats(ExporterInstance& inst, const HostValue* list,
 
 void BuildFilterString(const bool marks[kDialogFormatMarks], char* filter) {
   char* at = filter;
-  for (std::int32_t code = 1; code < kDialogFormatMarks; ++code) {
-    if (!marks[code]) continue;
+  for (const FormatEntry& format : kFormats) {
+    const std::int32_t code = format.code;
+    if (code >= kDialogFormatMarks || !marks[code]) continue;
     bool first = true;
-    for (const FormatRow& row : kFormatTable) {
+    for (const ExtensionRow& row : kFormatTable) {
       if (row.code != code) continue;
       // Extensions are cut to three characters: "JPEG" offers "*.JPE".
       char extension[8] = {};
       for (int i = 0; i < 3 && row.extension[i]; ++i)
         extension[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(row.extension[i])));
       if (first) {
-        const std::size_t length = std::strlen(row.description) + 1;
-        std::memcpy(at, row.description, length);
+        const std::size_t length = std::strlen(format.description) + 1;
+        std::memcpy(at, format.description, length);
         at += length;
         first = false;
       } else {

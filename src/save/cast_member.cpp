@@ -51,32 +51,32 @@ SaveOutcome SaveCastMember(const SaveContext& context, const char* memberName,
                            std::int32_t memberIndex, std::int32_t format, std::int32_t depth,
                            std::int32_t width, std::int32_t height, const Rect& rect) {
   HostRef<Movie> movie = TakeCurrentMovie(context);
-  if (!movie) return Failed(kLingoNoFunction, Result::NoCurrentMovie);
+  if (!movie) return Outcome(Result::NoCurrentMovie);
   // The rest of the way needs these services as well.
   if (!context.nameService || !context.valueService || !context.mediaService)
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
 
   MemberRef ref{0, 0};
   if (castIndex != 0 && memberIndex != 0) {
     ref = MemberRef{castIndex, memberIndex};
   } else if (!memberName) {
-    return Failed(kLingoNoMember, Result::NoMember);
+    return Outcome(Result::NoMember);
   } else {
     // A name no member has leaves the reference at (0, 0): no member below.
     movie->ops->MemberRefFromName(movie.get(), memberName, &ref);
   }
   HostRef<CastMember> member;
   movie->ops->GetCastMember(movie.get(), &ref, member.out());
-  if (!member) return Failed(kLingoNoMember, Result::NoMember);
-  if (!IsBitmapMember(context, member.get())) return Failed(kLingoNoFunction, Result::NotBitmapMember);
+  if (!member) return Outcome(Result::NoMember);
+  if (!IsBitmapMember(context, member.get())) return Outcome(Result::NotBitmapMember);
 
   HostSymbol image = 0, winDIB = 0;
   if (!Symbol(context, "Image", &image) || !Symbol(context, "winDIB", &winDIB))
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
   MediaHold hold(context.mediaService);
   if (context.mediaService->ops->FillMediaRecord(context.mediaService, &hold.record_, image, winDIB, 0,
                                               0, 0) != kStatusOk)
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
   hold.filled_ = true;
   member->ops->GetMedia(member.get(), &hold.record_);
 
@@ -85,11 +85,11 @@ SaveOutcome SaveCastMember(const SaveContext& context, const char* memberName,
   if (context.mediaService->ops->LockMediaData(context.mediaService, &hold.record_, &block, &size) !=
           kStatusOk ||
       !block)
-    return Failed(kLingoNoError, Result::MediaLock);
+    return Outcome(Result::MediaLock);
   hold.locked_ = true;
   // The host's block is read as it is, so it has to be an image this module
   // can read before anything looks past its header.
-  if (!ValidateOutsideDIB(block, size)) return Failed(kLingoBadHandle, Result::BadOutsideImage);
+  if (!ValidateOutsideDIB(block, size)) return Outcome(Result::BadOutsideImage);
   return CropAndDeliver(context, fileName, static_cast<const BitmapInfoHeader*>(block), format,
                         depth, width, height, rect);
 }

@@ -32,8 +32,8 @@ SaveOutcome SaveFromBlock(const SaveContext& context, MemHandle block, const cha
                   std::int32_t format, std::int32_t depth, std::int32_t width,
                   std::int32_t height, const Rect& rect) {
   BorrowedLock lock(block);
-  if (!lock.get()) return Failed(kLingoBadHandle, Result::BadOutsideImage);
-  if (!ValidateOutsideDIB(lock.get(), MemSize(block))) return Failed(kLingoBadHandle, Result::BadOutsideImage);
+  if (!lock.get()) return Outcome(Result::BadOutsideImage);
+  if (!ValidateOutsideDIB(lock.get(), MemSize(block))) return Outcome(Result::BadOutsideImage);
   return CropAndDeliver(context, fileName, static_cast<const BitmapInfoHeader*>(lock.get()), format,
                         depth, width, height, rect);
 }
@@ -46,7 +46,7 @@ SaveOutcome SaveFromPointer(const SaveContext& context, std::uint32_t address, c
   // The header tells how far the image reaches; all of that must be readable.
   if (!header || !ValidateOutsideDIB(header, 0xFFFFFFFFu, &packedSize) ||
       !ResolveOutsideAddress(address, packedSize))
-    return Failed(kLingoBadHandle, Result::BadOutsideImage);
+    return Outcome(Result::BadOutsideImage);
   return CropAndDeliver(context, fileName, static_cast<const BitmapInfoHeader*>(header), format,
                         depth, width, height, rect);
 }
@@ -55,26 +55,26 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
                     std::int32_t format, std::int32_t depth, std::int32_t width,
                     std::int32_t height, Rect rect) {
   auto* gc = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
-  if (!gc) return Failed(kLingoBadHandle, Result::BadOutsideImage);
+  if (!gc) return Outcome(Result::BadOutsideImage);
   SurfaceInfo surface{};
   std::int32_t surfaceWidth = 0, surfaceHeight = 0;
   if (gc->ops->GetSurfaceInfo(gc, &surface) != kStatusOk ||
       !SurfaceSize(surface, &surfaceWidth, &surfaceHeight))
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
 
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
   if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
   // An empty rectangle asks for the whole surface, as it does elsewhere.
   CaptureArea area;
   if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
-    return Failed(kLingoImageFailed, Result::NothingToCapture);
+    return Outcome(Result::NothingToCapture);
 
   MemHandle captured = 0;
   const Result result = CaptureSurface(gc, area.x, area.y, area.width, area.height, &captured);
   OwnedBlock image(captured);
-  if (result != Result::Ok) return Failed(kLingoImageFailed, result);
+  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
   DibLock header(image.get());
-  if (!header) return Failed(kLingoImageFailed, Result::Lock);
+  if (!header) return Outcome(Result::CaptureFailed, Result::Lock);
   return CropAndDeliver(context, fileName, header.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
 }
@@ -85,7 +85,7 @@ SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, 
   MemHandle copy = 0;
   const Result got = GetDIBFromClipboard(&copy);
   OwnedBlock block(copy);
-  if (got != Result::Ok || !block) return Failed(kLingoClipboardEmpty, Result::ClipboardEmpty);
+  if (got != Result::Ok || !block) return Outcome(Result::ClipboardEmpty);
   return SaveFromBlock(context, block.get(), fileName, format, depth, width, height, rect);
 }
 
@@ -108,7 +108,7 @@ SaveOutcome SaveExternal(const SaveContext& context, const char* fileName, Exter
     case ExternalKind::Unknown:
       break;
   }
-  return Failed(kLingoBadParameters, Result::UnknownExternalKind);
+  return Outcome(Result::UnknownExternalKind);
 }
 
 }  // namespace zel

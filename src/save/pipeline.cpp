@@ -21,7 +21,7 @@ class TempImage {
 
   // Takes the block and locks it; false (and nothing held) when the block
   // is missing or cannot be locked.
-  bool Take(MemHandle block) {
+  [[nodiscard]] bool Take(MemHandle block) {
     Reset();
     if (!block) return false;
     header_ = static_cast<BitmapInfoHeader*>(MemLock(block));
@@ -55,7 +55,7 @@ Result ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
   // The source is only a locked header: the clipboard needs a block of it.
   MemHandle copy = 0;
   const Result duplicated = DuplicateDIB(image, &copy);
-  if (duplicated != Result::Ok) return duplicated;
+  if (duplicated != Result::Ok) return Result::ClipboardCopy;
   OwnedBlock owned(copy);
   return PutDIBOnClipboard(owned.get());
 }
@@ -76,7 +76,7 @@ bool NamesClipboard(const char* fileName) {
 SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                  const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
                  std::int32_t width, std::int32_t height) {
-  if (!source || !fileName) return Failed(kLingoBadHandle, Result::NoSourceImage);
+  if (!source || !fileName) return Outcome(Result::NoSourceImage);
   const unsigned sourceBits = source->biBitCount;
   const bool keepSize = width == 0 && height == 0;
   const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
@@ -88,56 +88,60 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
     TempImage intermediate;
     if (target == sourceBits) {
       if (!final.Take(AllocDIBLike(width, height, source)))
-        return Failed(kLingoImageFailed, Result::AllocImage);
-      if (target <= 8 && CopyColourTable(final.get(), source) != Result::Ok)
-        return Failed(kLingoImageFailed, Result::Depth);
+        return Outcome(Result::AllocImage);
+      if (target <= 8) {
+        const Result copied = CopyColourTable(final.get(), source);
+        if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
+      }
       const Result scaled = ScaleDIB(source, final.get(), width, height, context.scalingMethod);
-      if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+      if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
     } else if (target < sourceBits) {
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
         if (!intermediate.Take(AllocDIBLike(width, height, source)))
-          return Failed(kLingoImageFailed, Result::AllocImage);
-        if (sourceBits <= 8 && CopyColourTable(intermediate.get(), source) != Result::Ok)
-          return Failed(kLingoImageFailed, Result::Depth);
+          return Outcome(Result::AllocImage);
+        if (sourceBits <= 8) {
+          const Result copied = CopyColourTable(intermediate.get(), source);
+          if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
+        }
         const Result scaled =
             ScaleDIB(source, intermediate.get(), width, height, context.scalingMethod);
-        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+        if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         reduceFrom = intermediate.get();
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
-        return Failed(kLingoImageFailed, Result::AllocImage);
+        return Outcome(Result::AllocImage);
       const Result converted = ConvertImageDepth(reduceFrom, final.get());
-      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
+      if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       intermediate.Reset();
     } else {
       // More bits: widen at the source's size, then scale.
       if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
-        return Failed(kLingoImageFailed, Result::AllocImage);
+        return Outcome(Result::AllocImage);
       const Result converted = ConvertImageDepth(source, intermediate.get());
-      if (converted != Result::Ok) return Failed(kLingoImageFailed, converted);
+      if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       if (keepSize) {
         final.Swap(intermediate);
       } else {
         if (!final.Take(AllocDIB(width, height, target)))
-          return Failed(kLingoImageFailed, Result::AllocImage);
+          return Outcome(Result::AllocImage);
         const Result scaled =
             ScaleDIB(intermediate.get(), final.get(), width, height, context.scalingMethod);
-        if (scaled != Result::Ok) return Failed(kLingoImageFailed, scaled);
+        if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         intermediate.Reset();
       }
     }
   }
 
   const BitmapInfoHeader* image = final ? final.get() : source;
-  if (NamesClipboard(fileName)) return {ToClipboard(image, final.handle()), kLingoNoError};
+  if (NamesClipboard(fileName)) return Outcome(ToClipboard(image, final.handle()));
 
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
   const Result written = WriteImageFile(fileName, &holder, formatCode, *context.options);
-  return {written, written == Result::UnknownExtension ? kLingoUnknownFormat : kLingoNoError};
+  return Outcome(written);
 }
 
 SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
@@ -145,7 +149,7 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
                    std::int32_t width, std::int32_t height, const Rect& rect) {
   if (rect.right <= rect.left || rect.bottom <= rect.top)
     return DeliverImage(context, fileName, source, formatCode, depth, width, height);
-  if (!source) return Failed(kLingoBadHandle, Result::NoSourceImage);
+  if (!source) return Outcome(Result::NoSourceImage);
 
   // Right and bottom are inclusive; limit the rectangle to the picture.
   std::int64_t left = rect.left < 0 ? 0 : rect.left;
@@ -156,19 +160,21 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   const std::int64_t cropWidth = right - left + 1;
   const std::int64_t cropHeight = bottom - top + 1;
   // A rectangle beside or beyond the picture leaves nothing to save.
-  if (cropWidth < 1) return Failed(kLingoImageFailed, Result::NothingWidth);
-  if (cropHeight < 1) return Failed(kLingoImageFailed, Result::NothingHeight);
+  if (cropWidth < 1) return Outcome(Result::NothingWidth);
+  if (cropHeight < 1) return Outcome(Result::NothingHeight);
 
   TempImage crop;
   if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source)))
-    return Failed(kLingoBadHandle, Result::Lock);
+    return Outcome(Result::Lock);
   const Result copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source,
                                  static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
-  if (copied != Result::Ok) return Failed(kLingoImageFailed, copied);
-  if (source->biBitCount <= 8 && CopyColourTable(crop.get(), source) != Result::Ok)
-    return Failed(kLingoImageFailed, Result::Depth);
+  if (copied != Result::Ok) return Outcome(Result::CropFailed, copied);
+  if (source->biBitCount <= 8) {
+    const Result table = CopyColourTable(crop.get(), source);
+    if (table != Result::Ok) return Outcome(Result::ColourTableCopy, table);
+  }
   return DeliverImage(context, fileName, crop.get(), formatCode, depth, width, height);
 }
 

@@ -36,15 +36,21 @@ struct SaveContext {
   std::int32_t scalingMethod;
 };
 
-// The result and the Lingo error number the module reports for it
-// (kLingoNoError when the save knows none of its own). The number depends on
-// the stage as well as the result: a transform's failure is "failed to
-// create image", the same result from a writer is not.
+// The one table from a result to the Lingo error number the module reports
+// for it; kLingoNoError for a result without a number of its own (a failed
+// save then reports kLingoNotSaved). Where the same cause deserves two
+// numbers by stage, the stage has a result of its own (ScaleFailed, ...).
+std::int32_t LingoErrorOf(Result result);
+
+// A save's result, its Lingo error number (from LingoErrorOf) and the result
+// below the stage that failed (the same as result when none lies below).
 struct [[nodiscard]] SaveOutcome {
   Result result;
   std::int32_t error;
+  Result cause;
 };
 
-inline SaveOutcome Failed(std::int32_t error, Result result) { return {result, error}; }
+inline SaveOutcome Outcome(Result result) { return {result, LingoErrorOf(result), result}; }
+inline SaveOutcome Outcome(Result result, Result cause) { return {result, LingoErrorOf(result), cause}; }
 
 }  // namespace zel

@@ -9,24 +9,24 @@ SaveOutcome SaveStageArea(const SaveContext& context, const char* fileName, std:
                           std::int32_t depth, std::int32_t width, std::int32_t height,
                           const Rect& rect) {
   HostRef<Movie> movie = TakeCurrentMovie(context);
-  if (!movie) return Failed(kLingoNoFunction, Result::NoCurrentMovie);
+  if (!movie) return Outcome(Result::NoCurrentMovie);
   HostRef<GraphicsContext> stage;
   if (movie->ops->GetStageContext(movie.get(), stage.out()) != kStatusOk || !stage)
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
   SurfaceInfo surface;
   std::int32_t stageWidth = 0, stageHeight = 0;
   if (!DescribeSurface(stage.get(), &surface) || !SurfaceSize(surface, &stageWidth, &stageHeight))
-    return Failed(kLingoNoFunction, Result::NoHostService);
+    return Outcome(Result::NoHostService);
 
   CaptureArea area;
-  if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Failed(kLingoImageFailed, Result::NothingToCapture);
+  if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Outcome(Result::NothingToCapture);
 
   MemHandle captured = 0;
   const Result result = CaptureSurface(stage.get(), area.x, area.y, area.width, area.height, &captured);
   OwnedBlock block(captured);
-  if (result != Result::Ok) return Failed(kLingoImageFailed, result);
+  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
   DibLock image(block.get());
-  if (!image) return Failed(kLingoBadHandle, Result::Lock);
+  if (!image) return Outcome(Result::Lock);
   // The capture is the requested area already: nothing more to crop.
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});

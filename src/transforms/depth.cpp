@@ -409,6 +409,10 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
+Result ChooseDestinationPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+  return PaletteStep(dst, src);
+}
+
 Result ConvertImageDepth(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
   if (!src || !dst) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;

@@ -8,6 +8,9 @@
 
 namespace zel {
 
+// The palette step alone: the destination's colour table, and its colour
+// count, as ConvertImageDepth chooses them before converting pixels.
+Result ChooseDestinationPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The pixel step alone, with the destination's colour table as it stands.
 Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // 16-, 24- or 32-bit source to a 1-, 4- or 8-bit destination by nearest

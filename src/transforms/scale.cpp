@@ -1,4 +1,6 @@
 #include "transforms/scale.h"
+
+#include "transforms/area_scale.h"
 #include "image/pixel16.h"
 
 #include <cstdint>
@@ -459,6 +461,7 @@ Result ScaleDIB(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
+  if (method == kScaleAreaAverage) return ResampleAreaAverage(src, width, height, dst);
   if (method != kScaleBilinear) return Result::Failed;
   return ResampleBilinear(src, width, height, dst);
 }

@@ -1,5 +1,7 @@
 #include "writers/format_table.h"
 
+#include <cstddef>
+
 #include "platform/path.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
@@ -24,7 +26,7 @@ bool ExtensionMatches(const char* row, const char* ext) {
 
 bool LookupFormatCode(const char* extension, std::int32_t* code) {
   if (extension[0] == '.') ++extension;
-  for (const FormatRow& row : kFormatTable) {
+  for (const ExtensionRow& row : kFormatTable) {
     if (ExtensionMatches(row.extension, extension)) {
       *code = row.code;
       return true;
@@ -77,18 +79,106 @@ Result WriteTiff(const char* fileName, const BitmapInfoHeader* image, std::int32
 
 }  // namespace
 
-const WriterRow kWriters[9] = {
-    {kFormatBmp, "zelBMP", WriteBmp},     {kFormatJpeg, "zelJPG", WriteJpeg},
-    {kFormatPcx, "zelPCX", WritePcx},     {kFormatPng, "zelPNG", WritePng},
-    {kFormatTga, nullptr, WriteTga},      {kFormatIcon, "zelICO", WriteIcon},
-    {kFormatCursor, "zelCUR", WriteIcon}, {kFormatPnm, "zelPNM", WritePnm},
-    {kFormatTiff, nullptr, WriteTiff},
+namespace {
+
+#define ZEL_OPTION(name, kind, min, max, initial) \
+  OptionRow { #name, OptionKind::kind, min, max, initial, offsetof(ExportOptions, name) }
+// A point's property names its two fields, x then y.
+#define ZEL_POINT(symbol, fieldX) \
+  OptionRow { symbol, OptionKind::Point, 0, 0, 0, offsetof(ExportOptions, fieldX) }
+
+constexpr OptionRow kBmpOptions[] = {
+    ZEL_OPTION(zelBMPIndexedCompression, Compression, 0, 0, 0),
+};
+constexpr OptionRow kJpegOptions[] = {
+    ZEL_OPTION(zelJPGCompressRate, Integer, 0, 100, 75),
+    ZEL_OPTION(zelJPGUseGrayScale, Boolean, 0, 0, 0),
+};
+constexpr OptionRow kPngOptions[] = {
+    ZEL_OPTION(zelPNGCompressRate, Integer, 0, 9, 7),
+    ZEL_OPTION(zelPNGInterlace, Boolean, 0, 0, 0),
+};
+constexpr OptionRow kTgaOptions[] = {
+    ZEL_OPTION(zelTGACompression, Compression, 0, 0, 0),
+    ZEL_OPTION(zelTGASwapX, Boolean, 0, 0, 0),
+    ZEL_OPTION(zelTGASwapY, Boolean, 0, 0, 0),
+};
+// The cursor writer shares the icon's options.
+constexpr OptionRow kIconOptions[] = {
+    ZEL_OPTION(zelICOWin31Strict, Boolean, 0, 0, 0),
+    ZEL_OPTION(zelICOGenerateTranMask, MaskMode, 0, 0, kMaskNone),
+    ZEL_POINT("zelICOTranPoint", zelICOTranPointX),
+    ZEL_OPTION(zelICOTranMaskIndex, MaskIndex, 0, 0, 0),
+    ZEL_OPTION(zelICOTranMaskRGB, Colour, 0, 0, 0),
+    ZEL_OPTION(zelICOGenerateXorMask, MaskMode, 0, 0, kMaskNone),
+    ZEL_POINT("zelICOXorPoint", zelICOXorPointX),
+    ZEL_OPTION(zelICOXorMaskIndex, MaskIndex, 0, 0, 0),
+    ZEL_OPTION(zelICOXorMaskRGB, Colour, 0, 0, 0),
+};
+constexpr OptionRow kCursorOptions[] = {
+    ZEL_POINT("zelCURHotspot", zelCURHotspotX),
+};
+constexpr OptionRow kPnmOptions[] = {
+    ZEL_OPTION(zelPNMUseBinVersion, Boolean, 0, 0, 1),
+};
+constexpr OptionRow kTiffOptions[] = {
+    ZEL_OPTION(zelTIFFIndexedCompression, TiffCompression, 8, 0, kTiffUncompressed),
+    ZEL_OPTION(zelTIFFMonoCompression, TiffCompression, 1, 0, kTiffUncompressed),
+    ZEL_OPTION(zelTIFFTrueColorCompression, TiffCompression, 24, 0, kTiffUncompressed),
+    ZEL_OPTION(zelTIFFJpegCompressRate, Integer, 0, 100, 75),
+    ZEL_OPTION(zelTIFFDeflateCompressRate, Integer, 0, 9, 7),
 };
 
-const WriterRow* FindWriter(std::int32_t code) {
-  for (const WriterRow& row : kWriters)
+#undef ZEL_OPTION
+#undef ZEL_POINT
+
+// The point fields are x then y, side by side.
+static_assert(offsetof(ExportOptions, zelCURHotspotY) == offsetof(ExportOptions, zelCURHotspotX) + 4);
+static_assert(offsetof(ExportOptions, zelICOTranPointY) == offsetof(ExportOptions, zelICOTranPointX) + 4);
+static_assert(offsetof(ExportOptions, zelICOXorPointY) == offsetof(ExportOptions, zelICOXorPointX) + 4);
+
+}  // namespace
+
+// In ascending code order: the Save As list shows the formats in this order.
+const FormatEntry kFormats[9] = {
+    {kFormatBmp, "zelBMP", "MS Windows Bitmap", WriteBmp, kEveryDepth, kBmpOptions,
+     FailurePolicy::KeepPartialFile},
+    {kFormatJpeg, "zelJPG", "JPEG JFIF Compliant", WriteJpeg, kEveryDepth, kJpegOptions,
+     FailurePolicy::KeepPartialFile},
+    {kFormatPcx, "zelPCX", "ZSoft Paintbrush", WritePcx, kEveryDepth, {},
+     FailurePolicy::KeepPartialFile},
+    {kFormatPng, "zelPNG", "Portable Network Graphic", WritePng, kEveryDepth, kPngOptions,
+     FailurePolicy::KeepPartialFile},
+    {kFormatTga, nullptr, "Targa", WriteTga, kEveryDepth, kTgaOptions,
+     FailurePolicy::DeleteTarget},
+    {kFormatIcon, "zelICO", "MicroSoft Icon Resource", WriteIcon, kEveryDepth, kIconOptions,
+     FailurePolicy::DeleteTarget},
+    {kFormatCursor, "zelCUR", "MicroSoft Cursor Resource", WriteIcon, kEveryDepth, kCursorOptions,
+     FailurePolicy::DeleteTarget},
+    {kFormatPnm, "zelPNM", "Any Portable Bitmap", WritePnm, kEveryDepth, kPnmOptions,
+     FailurePolicy::KeepPartialFile},
+    {kFormatTiff, nullptr, "Tagged Image File Format", WriteTiff, kEveryDepth, kTiffOptions,
+     FailurePolicy::DeleteTarget},
+};
+
+const FormatEntry* FindFormat(std::int32_t code) {
+  for (const FormatEntry& row : kFormats)
     if (row.code == code) return &row;
   return nullptr;
+}
+
+std::size_t OptionCount() {
+  std::size_t count = 0;
+  for (const FormatEntry& row : kFormats) count += row.options.size();
+  return count;
+}
+
+const OptionRow& OptionAt(std::size_t index) {
+  for (const FormatEntry& row : kFormats) {
+    if (index < row.options.size()) return row.options[index];
+    index -= row.options.size();
+  }
+  return kFormats[0].options[0];  // callers stay below OptionCount()
 }
 
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
@@ -99,7 +189,7 @@ Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int3
     SplitPath(fileName, &parts);
     if (!LookupFormatCode(parts.ext, &formatCode)) return Result::UnknownExtension;
   }
-  const WriterRow* row = FindWriter(formatCode);
+  const FormatEntry* row = FindFormat(formatCode);
   if (!row) return Result::NoWriter;
   return row->write(fileName, holder->image, formatCode, options);
 }

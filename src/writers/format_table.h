@@ -1,19 +1,16 @@
-// The table of file-name extensions, descriptions and format codes, and the
-// dispatch of an image to the writer of its format.
+// The format registry: one row per format with a writer (kFormats), and the
+// extension list that names every format the module recognises
+// (kFormatTable), writer or not.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "writers/options.h"
 #include "image/dib.h"
 
 namespace zel {
-
-struct FormatRow {
-  char extension[8];
-  char description[80];
-  std::int32_t code;
-};
 
 enum FormatCode : std::int32_t {
   kFormatByExtension = 0,
@@ -29,7 +26,18 @@ enum FormatCode : std::int32_t {
   kFormatTiff = 44,
 };
 
-inline constexpr std::array<FormatRow, 41> kFormatTable{{
+// One extension of a format. The list keeps formats without a writer (GIF,
+// the palettes, the animations) so that their names answer "no writer"
+// rather than "unknown format", and its order is the order in which the
+// first three letters are matched and the Save As list shows a format's
+// patterns.
+struct ExtensionRow {
+  char extension[8];
+  char description[80];
+  std::int32_t code;
+};
+
+inline constexpr std::array<ExtensionRow, 41> kFormatTable{{
     {"BMP", "MS Windows Bitmap", 1},
     {"DIB", "MS Windows Bitmap", 1},
     {"RLE", "MS Windows Compressed Bitmap", 1},
@@ -73,21 +81,74 @@ inline constexpr std::array<FormatRow, 41> kFormatTable{{
     {"TIF", "Tagged Image File Format", 44},
 }};
 
-// One row per format that has a writer: its code, the Lingo symbol by which
-// the save methods and the Save As list name it (null: none; TGA and TIFF
-// are reached by extension only), and its writer, which takes the file name,
-// the image and the options and picks what it needs of them.
+// How a property of a format is read and set from Lingo.
+enum class OptionKind {
+  Integer,          // min..max
+  Boolean,          // #TRUE / #FALSE, stored 1 / 0
+  Compression,      // #zelUncompressed / #zelRLE, stored 0 / 1
+  TiffCompression,  // a TIFF compression symbol; min is the depth it governs
+  Point,            // two fields, x then y, each clamped to 255
+  MaskMode,         // #zelICONoMask / #zelICOPoint / #zelICOColor, stored 0..2
+  MaskIndex,        // up to 255; below 0 stored as -1
+  Colour,           // an RgbQuad field, set from a list of 3 or 4 parts
+};
+
+// An option of a format: the Lingo property that reads and sets it, its kind,
+// its range (Integer), its creation value (a Point's for both coordinates; a
+// Colour's is black) and the field of ExportOptions it lives in.
+struct OptionRow {
+  const char* symbol;
+  OptionKind kind;
+  std::int32_t min, max;
+  std::int32_t initial;
+  std::size_t field;
+};
+
+// What becomes of the target when its writer fails after creating it: today
+// some writers leave what they wrote, the others delete the target.
+enum class FailurePolicy { KeepPartialFile, DeleteTarget };
+
+// Bit-depth sets, one bit per depth.
+constexpr std::uint64_t DepthBit(unsigned bits) { return std::uint64_t{1} << bits; }
+inline constexpr std::uint64_t kEveryDepth =
+    DepthBit(1) | DepthBit(4) | DepthBit(8) | DepthBit(16) | DepthBit(24) | DepthBit(32);
+
+// A writer takes the file name, the image and the options and picks what it
+// needs of them.
 using FormatWriter = Result (*)(const char* fileName, const BitmapInfoHeader* image,
                                 std::int32_t formatCode, const ExportOptions& options);
-struct WriterRow {
+
+// One format with a writer: its code, the Lingo symbol by which the save
+// methods and the Save As list name it (null: none; TGA and TIFF are reached
+// by extension only), its description, writer, accepted depths, options and
+// failure policy. Its extensions are its code's rows of kFormatTable.
+struct FormatEntry {
   std::int32_t code;
   const char* symbol;
+  const char* description;
   FormatWriter write;
+  std::uint64_t depths;  // DepthBit of each depth the writer takes
+  std::span<const OptionRow> options;
+  FailurePolicy failurePolicy;
 };
-extern const WriterRow kWriters[9];
+
+extern const FormatEntry kFormats[9];
 
 // The row of a format code; null for a format without a writer.
-const WriterRow* FindWriter(std::int32_t code);
+const FormatEntry* FindFormat(std::int32_t code);
+
+// Every option of every format, in registry order: a flat index for callers
+// that keep one value per option (the instance's property symbols).
+std::size_t OptionCount();
+const OptionRow& OptionAt(std::size_t index);
+
+// The field of an option in an options record.
+inline std::int32_t* OptionField(ExportOptions& options, const OptionRow& row) {
+  return reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(&options) + row.field);
+}
+inline RgbQuad* OptionColour(ExportOptions& options, const OptionRow& row) {
+  return reinterpret_cast<RgbQuad*>(reinterpret_cast<char*>(&options) + row.field);
+}
 
 // The record through which the pipeline hands an image to WriteImageFile.
 struct ImageHolder {
@@ -96,7 +157,7 @@ struct ImageHolder {
 
 // True and *code set when a row matches the extension (a leading '.'
 // skipped); false and *code untouched otherwise.
-bool LookupFormatCode(const char* extension, std::int32_t* code);
+[[nodiscard]] bool LookupFormatCode(const char* extension, std::int32_t* code);
 
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                    const ExportOptions& options);

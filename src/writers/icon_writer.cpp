@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
+#include "writers/icon_sizes.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -254,20 +255,25 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   else PutZeros(data, andSize);
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
 
+  IconPutEntry(image->biWidth, image->biHeight, depth, 0, 0, hotspotX, hotspotY, bytes, state);
+  if (!data.ok() || !state->target.ok()) return Result::Failed;
+  return result;
+}
+
+void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::uint16_t planes,
+                  std::uint16_t bitCount, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                  std::uint32_t bytes, IconWriteState* state) {
   const bool cursor = state->formatCode == kFormatCursor;
   OutFile& target = state->target;
-  target.PutU8(image->biWidth < 256 ? static_cast<std::uint8_t>(image->biWidth) : 0);
-  target.PutU8(image->biHeight < 256 ? static_cast<std::uint8_t>(image->biHeight) : 0);
+  target.PutU8(width < 256 ? static_cast<std::uint8_t>(width) : 0);
+  target.PutU8(height < 256 ? static_cast<std::uint8_t>(height) : 0);
   target.PutU8(depth == 1 ? 2 : depth == 4 ? 16 : 0);
   target.PutU8(0);
-  target.PutU16LE(cursor ? hotspotX : 0);
-  target.PutU16LE(cursor ? hotspotY : 0);
+  target.PutU16LE(cursor ? hotspotX : planes);
+  target.PutU16LE(cursor ? hotspotY : bitCount);
   target.PutU32LE(bytes);
   target.PutU32LE(0);  // the offset is known at the end
   ++state->count;
-
-  if (!data.ok() || !target.ok()) return Result::Failed;
-  return result;
 }
 
 Result IconFileEnd(IconWriteState* state) {
@@ -331,9 +337,13 @@ Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::i
   const std::uint32_t inverting =
       IconMaskColour(image, options.zelICOGenerateXorMask, options.zelICOXorPointX,
                      options.zelICOXorPointY, options.zelICOXorMaskIndex, options.zelICOXorMaskRGB);
-  result = IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
-                        transparent, inverting, static_cast<std::uint8_t>(options.zelCURHotspotX),
-                        static_cast<std::uint8_t>(options.zelCURHotspotY), &state);
+  const auto hotspotX = static_cast<std::uint8_t>(options.zelCURHotspotX);
+  const auto hotspotY = static_cast<std::uint8_t>(options.zelCURHotspotY);
+  // A picture with alpha draws its own edges; the mask options are for the rest.
+  result = IconHasAlpha(image)
+               ? IconAddAlphaImage(image, hotspotX, hotspotY, &state)
+               : IconAddImage(image, options.zelICOGenerateTranMask, options.zelICOGenerateXorMask,
+                              transparent, inverting, hotspotX, hotspotY, &state);
   const Result end = IconFileEnd(&state);
   if (result == Result::Ok) result = end;
   if (result != Result::Ok) FileDelete(fileName);

@@ -37,6 +37,11 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state);
+// Appends one directory entry and counts the image: planes and bit count for
+// icons, the hotspot for cursors; a side of 256 or more is stored as 0.
+void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::uint16_t planes,
+                  std::uint16_t bitCount, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                  std::uint32_t bytes, IconWriteState* state);
 // 1, or -1 when a write, read or close failed. Always closes both files and
 // removes the temporary one.
 Result IconFileEnd(IconWriteState* state);

@@ -2,18 +2,19 @@
 
 #include <cstring>
 
+#include "writers/format_table.h"
+
 namespace zel {
 
 void ResetExportOptions(ExportOptions* o) {
   std::memset(o, 0, sizeof *o);
-  o->zelJPGCompressRate = 75;
-  o->zelPNMUseBinVersion = 1;
-  o->zelPNGCompressRate = 7;
-  o->zelTIFFIndexedCompression = kTiffUncompressed;
-  o->zelTIFFMonoCompression = kTiffUncompressed;
-  o->zelTIFFTrueColorCompression = kTiffUncompressed;
-  o->zelTIFFJpegCompressRate = 75;
-  o->zelTIFFDeflateCompressRate = 7;
+  for (std::size_t i = 0; i < OptionCount(); ++i) {
+    const OptionRow& row = OptionAt(i);
+    if (row.kind == OptionKind::Colour) continue;  // black
+    std::int32_t* field = OptionField(*o, row);
+    field[0] = row.initial;
+    if (row.kind == OptionKind::Point) field[1] = row.initial;
+  }
 }
 
 }  // namespace zel

@@ -47,7 +47,16 @@ struct ExportOptions {
   std::int32_t zelTIFFDeflateCompressRate;
 };
 
-// Clears the record and sets the creation values.
+// Resizing and depth conversion live in transforms/, which writers do not
+// see: the save path hands them to a writer that needs them (the multi-size
+// icon). Null in a record the save path has not filled.
+struct ImageResampler {
+  Result (*scale)(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+                  std::int32_t height, int method);
+  Result (*convert)(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
+};
+
+// Clears the record and sets the creation values of the format registry.
 void ResetExportOptions(ExportOptions* options);
 
 }  // namespace zel

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 #include "fake_host.h"
 #include "module/dispatch.h"
 #include "module/errors.h"
@@ -229,18 +232,32 @@ TEST(ErrorTexts, NumbersWithoutATextShareOne) {
 
 }  // namespace
 
-// The writer registry names its formats by symbols the instance looks up; a
-// misspelt one would index past the symbol table.
-TEST(WriterRegistry, FormatSymbolsAreSymbolsOfTheInstance) {
+// The format registry: each row found by its code, described as the first
+// of its extensions (the Save As list shows the row's description), and
+// every property and format symbol distinct from each other and from the
+// module's own, so that one symbol finds one property.
+TEST(FormatRegistry, RowsAgreeWithTheExtensionListAndSymbolsAreDistinct) {
   int named = 0;
-  for (const WriterRow& row : kWriters) {
+  std::set<std::string> names(std::begin(kSymbolNames), std::end(kSymbolNames));
+  std::int32_t previous = 0;
+  for (const FormatEntry& row : kFormats) {
     SCOPED_TRACE(row.code);
-    EXPECT_EQ(FindWriter(row.code), &row);
-    if (!row.symbol) continue;
-    EXPECT_NE(SymbolIndexOf(row.symbol), kSymbolCount) << row.symbol;
-    ++named;
+    EXPECT_EQ(FindFormat(row.code), &row);
+    EXPECT_GT(row.code, previous);  // ascending: the Save As order
+    previous = row.code;
+    const ExtensionRow* first = nullptr;
+    for (const ExtensionRow& ext : kFormatTable)
+      if (ext.code == row.code && !first) first = &ext;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(row.description, first->description);
+    if (row.symbol) {
+      EXPECT_TRUE(names.insert(row.symbol).second) << row.symbol;
+      ++named;
+    }
+    for (const OptionRow& option : row.options)
+      EXPECT_TRUE(names.insert(option.symbol).second) << option.symbol;
   }
   // BMP, JPEG, PCX, PNG, ICO, CUR and PNM; TGA and TIFF by extension only.
   EXPECT_EQ(named, 7);
-  EXPECT_EQ(FindWriter(kFormatGif), nullptr);
+  EXPECT_EQ(FindFormat(kFormatGif), nullptr);
 }

@@ -363,7 +363,7 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
       {"widened image", src4.get(), 24, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
       {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false, zel::Result::AllocImage, 14},
       {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
-      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, zel::Result::AllocImage, 0},
+      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, zel::Result::ClipboardCopy, 0},
       {"clipboard's own copy", src24.get(), 8, 0, 0, kNoRect, 1, false, zel::Result::Failed, 0},
       {"clipboard held open", src24.get(), 8, 3, 3, kNoRect, -1, true, zel::Result::Failed, 0},
   };

@@ -1,0 +1,427 @@
+#include "transforms/area_scale.h"
+
+#include <cstring>
+
+#include "image/pixel16.h"
+#include "transforms/palette_search.h"
+#include "transforms/scale.h"
+
+namespace zel {
+
+namespace {
+
+// What both implementations share: the images' shape and the per-depth rules
+// for reading components and storing a mean, those of the bilinear scaler
+// (16-bit fields in the source's own ranges, indexed pixels through the
+// source's table and back to its nearest entry).
+struct AreaJob {
+  std::int32_t srcW, srcH, w, h;
+  unsigned bits;
+  unsigned components;  // 3, or 4 for 32 bits
+  const std::uint8_t* srcBits;
+  std::uint8_t* dstBits;
+  std::uint32_t srcStride, dstStride;
+  PixelFormat16 srcFormat, dstFormat;
+  bool rescale16;
+  RgbQuad table[256];
+  std::uint32_t tableCount;
+  bool shrinkX, shrinkY;
+  std::uint64_t unitsX, unitsY;  // what one axis's weights of a pixel add up to
+  std::uint64_t denominator;     // unitsX * unitsY
+
+  const std::uint8_t* SrcRow(std::int32_t y) const {
+    return srcBits + static_cast<std::size_t>(y) * srcStride;
+  }
+  std::uint8_t* DstRow(std::int32_t y) const {
+    return dstBits + static_cast<std::size_t>(y) * dstStride;
+  }
+};
+
+// Sums of weight * component stay below 2^63 while the product of the two
+// axes' units stays within this.
+constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 55;
+
+// 1 with the job ready; Result::Ok with *bilinear set when no axis shrinks.
+Result PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h, BitmapInfoHeader* dst,
+               AreaJob* j, bool* bilinear) {
+  *bilinear = false;
+  if (w <= 0 || h <= 0) return Result::Failed;
+  if (!src || !dst) return Result::Lock;
+  if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
+  const unsigned bits = src->biBitCount;
+  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return Result::Depth;
+  if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
+  j->srcW = src->biWidth;
+  j->srcH = src->biHeight;
+  j->w = w;
+  j->h = h;
+  j->shrinkX = w < j->srcW;
+  j->shrinkY = h < j->srcH;
+  if (!j->shrinkX && !j->shrinkY) {
+    *bilinear = true;
+    return Result::Ok;
+  }
+  j->unitsX = static_cast<std::uint64_t>(j->shrinkX ? j->srcW : w);
+  j->unitsY = static_cast<std::uint64_t>(j->shrinkY ? j->srcH : h);
+  if (j->unitsX > kMaxUnits / j->unitsY) return Result::Failed;
+  j->denominator = j->unitsX * j->unitsY;
+  j->bits = bits;
+  j->components = bits == 32 ? 4 : 3;
+  j->srcBits = DIBBits(src);
+  j->srcStride = DIBStride(src->biWidth, bits);
+  j->dstStride = DIBStride(dst->biWidth, bits);
+  j->rescale16 = false;
+  j->tableCount = 0;
+  if (bits == 16) {
+    DescribePixelFormat16(src, &j->srcFormat);
+    DescribePixelFormat16(dst, &j->dstFormat);
+    j->rescale16 = j->srcFormat.blueMax != j->dstFormat.blueMax ||
+                   j->srcFormat.greenMax != j->dstFormat.greenMax ||
+                   j->srcFormat.redMax != j->dstFormat.redMax;
+  }
+  if (bits <= 8) {
+    std::uint32_t full = 1u << bits;
+    std::uint32_t n = DIBColourCount(src);
+    if (n > full) n = full;
+    std::memset(j->table, 0, sizeof(j->table));
+    std::memcpy(j->table, DIBColourTable(src), n * sizeof(RgbQuad));
+    j->tableCount = n;
+    // The destination gets the colours it is matched against.
+    std::uint32_t room = DIBColourCount(dst);
+    std::memcpy(DIBColourTable(dst), j->table, (n < room ? n : room) * sizeof(RgbQuad));
+  }
+  j->dstBits = DIBBits(dst);
+  return Result::Ok;
+}
+
+// Components of source pixel x of a row: blue, green, red (and the fourth
+// byte of 32 bits).
+inline void Fetch(const AreaJob& j, const std::uint8_t* row, std::int32_t x, std::uint32_t* out) {
+  switch (j.bits) {
+    case 32:
+    case 24: {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (j.bits / 8);
+      for (unsigned c = 0; c < j.components; ++c) out[c] = p[c];
+      break;
+    }
+    case 16: {
+      const std::uint32_t v = PixelWord(row, x);
+      const PixelFormat16& f = j.srcFormat;
+      out[0] = ((v & f.blueMask) >> f.blueShift) & 0xFF;
+      out[1] = ((v & f.greenMask) >> f.greenShift) & 0xFF;
+      out[2] = ((v & f.redMask) >> f.redShift) & 0xFF;
+      break;
+    }
+    default: {
+      const RgbQuad& e = j.table[PixelIndex(row, x, j.bits)];
+      out[0] = e.rgbBlue;
+      out[1] = e.rgbGreen;
+      out[2] = e.rgbRed;
+      break;
+    }
+  }
+}
+
+// Writes an index, keeping the other pixels of a shared byte.
+inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
+  switch (bits) {
+    case 1: {
+      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+      break;
+    }
+    case 4:
+      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      break;
+    default: row[x] = static_cast<std::uint8_t>(v); break;
+  }
+}
+
+inline void Store16(const AreaJob& j, std::uint8_t* row, std::int32_t x, std::uint32_t blue,
+                    std::uint32_t green, std::uint32_t red) {
+  if (j.rescale16) {
+    blue = blue * j.dstFormat.blueMax / j.srcFormat.blueMax;
+    green = green * j.dstFormat.greenMax / j.srcFormat.greenMax;
+    red = red * j.dstFormat.redMax / j.srcFormat.redMax;
+  }
+  std::uint16_t word;
+  PackPixel16(red, green, blue, j.dstFormat, &word);
+  row[2 * x] = static_cast<std::uint8_t>(word);
+  row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+// Stores pixel x from its components' means; indexed depths hand the mean
+// colour to `nearest` (0x00RRGGBB in, table index out).
+template <class Nearest>
+inline void StoreMean(const AreaJob& j, std::uint8_t* row, std::int32_t x, const std::uint32_t* v,
+                      Nearest&& nearest) {
+  if (j.bits >= 24) {
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * j.components;
+    for (unsigned c = 0; c < j.components; ++c) p[c] = static_cast<std::uint8_t>(v[c]);
+  } else if (j.bits == 16) {
+    Store16(j, row, x, v[0], v[1], v[2]);
+  } else {
+    PutIndex(row, x, j.bits, nearest((v[2] << 16) | (v[1] << 8) | v[0]));
+  }
+}
+
+// Along one axis of size S in the source and d in the destination, the
+// weight of source pixel s in destination pixel i. Shrinking, in units of
+// 1/d source pixel, destination i spans [i S, (i + 1) S) and source s spans
+// [s d, (s + 1) d): the weight is their overlap and the weights of i add up
+// to S. Otherwise i sits at i S / d: whole part p, remainder r; the weights
+// are d - r for p and r for p + 1 (the last pixel standing in past the
+// edge), adding up to d.
+struct AxisSpan {
+  std::int32_t first, last;  // sources with a share in destination i
+};
+
+inline AxisSpan SpanOf(std::int32_t i, std::int32_t S, std::int32_t d) {
+  const std::uint64_t lo = std::uint64_t(i) * std::uint64_t(S);
+  if (d < S) {
+    const std::uint64_t hi = lo + std::uint64_t(S);
+    return {static_cast<std::int32_t>(lo / std::uint64_t(d)),
+            static_cast<std::int32_t>((hi - 1) / std::uint64_t(d))};
+  }
+  const std::int32_t p = static_cast<std::int32_t>(lo / std::uint64_t(d));
+  return {p, p + 1 < S ? p + 1 : S - 1};
+}
+
+inline std::uint64_t WeightOf(std::int32_t s, std::int32_t i, std::int32_t S, std::int32_t d) {
+  const std::uint64_t lo = std::uint64_t(i) * std::uint64_t(S);
+  if (d < S) {
+    const std::uint64_t hi = lo + std::uint64_t(S);
+    const std::uint64_t a = std::uint64_t(s) * std::uint64_t(d), b = a + std::uint64_t(d);
+    const std::uint64_t from = a > lo ? a : lo, to = b < hi ? b : hi;
+    return to > from ? to - from : 0;
+  }
+  const std::uint64_t p = lo / std::uint64_t(d), r = lo % std::uint64_t(d);
+  const std::uint64_t near = p < std::uint64_t(S) - 1 ? p : std::uint64_t(S) - 1;
+  const std::uint64_t far = p + 1 < std::uint64_t(S) - 1 ? p + 1 : std::uint64_t(S) - 1;
+  std::uint64_t w = 0;
+  if (std::uint64_t(s) == near) w += std::uint64_t(d) - r;
+  if (std::uint64_t(s) == far) w += r;
+  return w;
+}
+
+}  // namespace
+
+namespace reference {
+
+Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+                        BitmapInfoHeader* dst) {
+  AreaJob j;
+  bool bilinear;
+  Result rc = PrepareJob(src, width, height, dst, &j, &bilinear);
+  if (rc != Result::Ok) return rc;
+  if (bilinear) return reference::ResampleBilinear(src, width, height, dst);
+  auto nearest = [&j](std::uint32_t colour) {
+    std::uint8_t index = 0;
+    NearestColour(j.table, j.tableCount, colour, &index, nullptr);
+    return std::uint32_t{index};
+  };
+  for (std::int32_t y = 0; y < j.h; ++y) {
+    const AxisSpan sy = SpanOf(y, j.srcH, j.h);
+    for (std::int32_t x = 0; x < j.w; ++x) {
+      const AxisSpan sx = SpanOf(x, j.srcW, j.w);
+      std::uint64_t sum[4] = {};
+      for (std::int32_t t = sy.first; t <= sy.last; ++t) {
+        const std::uint64_t wy = WeightOf(t, y, j.srcH, j.h);
+        for (std::int32_t s = sx.first; s <= sx.last; ++s) {
+          const std::uint64_t wxy = WeightOf(s, x, j.srcW, j.w) * wy;
+          std::uint32_t c[4] = {};
+          Fetch(j, j.SrcRow(t), s, c);
+          for (unsigned k = 0; k < j.components; ++k) sum[k] += wxy * c[k];
+        }
+      }
+      std::uint32_t mean[4];
+      for (unsigned k = 0; k < j.components; ++k)
+        mean[k] = static_cast<std::uint32_t>((sum[k] + j.denominator / 2) / j.denominator);
+      StoreMean(j, j.DstRow(y), x, mean, nearest);
+    }
+  }
+  return Result::Ok;
+}
+
+}  // namespace reference
+
+namespace {
+
+// One axis's weights laid out once: the taps of destination i are
+// start[i] .. start[i + 1] - 1, each a source position and its weight.
+struct AxisTaps {
+  std::uint32_t* start;
+  std::int32_t* source;
+  std::uint32_t* weight;
+};
+
+// Taps one axis can need: a source pixel shares itself among at most two
+// destination pixels when shrinking, a destination pixel blends two sources
+// when growing.
+inline std::uint64_t TapRoom(std::int32_t S, std::int32_t d) {
+  return std::uint64_t(S) + 2 * std::uint64_t(d);
+}
+
+void BuildTaps(std::int32_t S, std::int32_t d, AxisTaps* t) {
+  std::uint32_t n = 0;
+  for (std::int32_t i = 0; i < d; ++i) {
+    t->start[i] = n;
+    const AxisSpan span = SpanOf(i, S, d);
+    for (std::int32_t s = span.first; s <= span.last; ++s) {
+      const std::uint64_t w = WeightOf(s, i, S, d);
+      if (w == 0) continue;  // a whole position, or the edge's second tap
+      t->source[n] = s;
+      t->weight[n] = static_cast<std::uint32_t>(w);
+      ++n;
+    }
+  }
+  t->start[d] = n;
+}
+
+// floor(m / d) for a quotient of at most 255: estimated through the double
+// reciprocal, which is off by at most one, and settled by integer checks, so
+// the answer is exact whatever the platform's rounding.
+inline std::uint32_t Quotient(std::uint64_t m, std::uint64_t d, double inverse) {
+  std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(m) * inverse);
+  while (q * d > m) --q;
+  while ((q + 1) * d <= m) ++q;
+  return static_cast<std::uint32_t>(q);
+}
+
+// Source rows summed across by the horizontal taps, kept while destination
+// rows still use them: rows are asked for in rising order, so the older of
+// the two is the one to replace.
+class RowSums {
+ public:
+  RowSums(const AreaJob& j, const AxisTaps& cols, std::uint64_t* a, std::uint64_t* b,
+          std::uint32_t* wide)
+      : j_(j), cols_(cols), wide_(wide) {
+    buf_[0] = a;
+    buf_[1] = b;
+  }
+
+  const std::uint64_t* Get(std::int32_t row) {
+    for (int i = 0; i < 2; ++i)
+      if (tag_[i] == row) return buf_[i];
+    const int slot = tag_[0] < tag_[1] ? 0 : 1;
+    Sum(row, buf_[slot]);
+    tag_[slot] = row;
+    return buf_[slot];
+  }
+
+ private:
+  void Sum(std::int32_t row, std::uint64_t* __restrict out) {
+    const std::uint8_t* in = j_.SrcRow(row);
+    const unsigned nc = j_.components;
+    std::uint32_t* __restrict wide = wide_;
+    if (j_.bits >= 24) {
+      const std::size_t n = static_cast<std::size_t>(j_.srcW) * nc;
+      for (std::size_t i = 0; i < n; ++i) wide[i] = in[i];
+    } else {
+      for (std::int32_t x = 0; x < j_.srcW; ++x) Fetch(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
+    }
+    if (nc == 3) Across<3>(wide, out);
+    else Across<4>(wide, out);
+  }
+
+  // Fixed component counts keep the per-pixel copies inline.
+  template <unsigned kNc>
+  void Across(const std::uint32_t* __restrict wide, std::uint64_t* __restrict out) const {
+    for (std::int32_t x = 0; x < j_.w; ++x) {
+      std::uint64_t s[kNc] = {};
+      for (std::uint32_t k = cols_.start[x]; k < cols_.start[x + 1]; ++k) {
+        const std::uint64_t w = cols_.weight[k];
+        const std::uint32_t* p = wide + static_cast<std::size_t>(cols_.source[k]) * kNc;
+        for (unsigned c = 0; c < kNc; ++c) s[c] += w * p[c];
+      }
+      std::uint64_t* o = out + static_cast<std::size_t>(x) * kNc;
+      for (unsigned c = 0; c < kNc; ++c) o[c] = s[c];
+    }
+  }
+
+  const AreaJob& j_;
+  const AxisTaps& cols_;
+  std::uint64_t* buf_[2];
+  std::uint32_t* wide_;
+  std::int32_t tag_[2] = {-1, -1};
+};
+
+}  // namespace
+
+Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
+                        BitmapInfoHeader* dst) {
+  AreaJob j;
+  bool bilinear;
+  Result rc = PrepareJob(src, width, height, dst, &j, &bilinear);
+  if (rc != Result::Ok) return rc;
+  if (bilinear) return ResampleBilinear(src, width, height, dst);
+  const unsigned nc = j.components;
+  // Sizes in 64 bits: the products can pass what a 32-bit size_t holds.
+  const std::uint64_t roomX = TapRoom(j.srcW, j.w), roomY = TapRoom(j.srcH, j.h);
+  const std::uint64_t tapBytes = (std::uint64_t(j.w) + 1 + std::uint64_t(j.h) + 1) * 4 +
+                                 (roomX + roomY) * (sizeof(std::int32_t) + sizeof(std::uint32_t));
+  const std::uint64_t rowValues = std::uint64_t(j.w) * nc;
+  const std::uint64_t rowBytes =
+      3 * rowValues * sizeof(std::uint64_t) + std::uint64_t(j.srcW) * nc * sizeof(std::uint32_t);
+  // Tap positions are counted in 32 bits.
+  if (roomX > UINT32_MAX || roomY > UINT32_MAX) return Result::Memory;
+  if (tapBytes > SIZE_MAX || rowBytes > SIZE_MAX) return Result::Memory;
+  ScratchBuffer taps(static_cast<std::size_t>(tapBytes));
+  ScratchBuffer rows(static_cast<std::size_t>(rowBytes));
+  if (!taps || !rows) return Result::Memory;
+  std::uint32_t* words = reinterpret_cast<std::uint32_t*>(taps.get());
+  AxisTaps cols{words, nullptr, nullptr}, lines{nullptr, nullptr, nullptr};
+  words += j.w + 1;
+  lines.start = words;
+  words += j.h + 1;
+  cols.source = reinterpret_cast<std::int32_t*>(words);
+  words += roomX;
+  cols.weight = words;
+  words += roomX;
+  lines.source = reinterpret_cast<std::int32_t*>(words);
+  words += roomY;
+  lines.weight = words;
+  BuildTaps(j.srcW, j.w, &cols);
+  BuildTaps(j.srcH, j.h, &lines);
+  std::uint64_t* sumA = reinterpret_cast<std::uint64_t*>(rows.get());
+  std::uint64_t* sumB = sumA + rowValues;
+  std::uint64_t* acc = sumB + rowValues;
+  std::uint32_t* wide = reinterpret_cast<std::uint32_t*>(acc + rowValues);
+  RowSums sums(j, cols, sumA, sumB, wide);
+  PaletteSearch search;
+  if (j.bits <= 8) {
+    rc = PaletteSearchInit(&search, j.table, j.tableCount);
+    if (rc != Result::Ok) return rc;
+  }
+  const std::size_t n = static_cast<std::size_t>(rowValues);
+  const double inverse = 1.0 / static_cast<double>(j.denominator);
+  const std::uint64_t half = j.denominator / 2;
+  auto nearest = [&search](std::uint32_t colour) {
+    return std::uint32_t{PaletteSearchFind(&search, colour)};
+  };
+  for (std::int32_t y = 0; y < j.h; ++y) {
+    // Every destination row has at least one tap: the first sets the sums.
+    std::uint32_t k = lines.start[y];
+    {
+      const std::uint64_t w = lines.weight[k];
+      const std::uint64_t* __restrict row = sums.Get(lines.source[k]);
+      for (std::size_t i = 0; i < n; ++i) acc[i] = w * row[i];
+    }
+    for (++k; k < lines.start[y + 1]; ++k) {
+      const std::uint64_t w = lines.weight[k];
+      const std::uint64_t* __restrict row = sums.Get(lines.source[k]);
+      for (std::size_t i = 0; i < n; ++i) acc[i] += w * row[i];
+    }
+    std::uint8_t* out = j.DstRow(y);
+    for (std::int32_t x = 0; x < j.w; ++x) {
+      const std::uint64_t* sum = acc + static_cast<std::size_t>(x) * nc;
+      std::uint32_t mean[4];
+      for (unsigned c = 0; c < nc; ++c) mean[c] = Quotient(sum[c] + half, j.denominator, inverse);
+      StoreMean(j, out, x, mean, nearest);
+    }
+  }
+  return Result::Ok;
+}
+
+}  // namespace zel
