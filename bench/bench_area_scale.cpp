@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -49,7 +50,7 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   if (it != cache.end()) return it->second.h;
   if (bits != 24) {
     Image img = Alloc(kWidth, kHeight, bits);
-    zel::ConvertImageDepth(PhotoAt(24), img.h);
+    if (zel::ConvertImageDepth(PhotoAt(24), img.h) != zel::Result::Ok) std::abort();  // a bench input
     return cache.emplace(bits, std::move(img)).first->second.h;
   }
   Image img = Alloc(kWidth, kHeight, 24);
@@ -82,10 +83,10 @@ void BM_Shrink(benchmark::State& state) {
   const BitmapInfoHeader* src = PhotoAt(bits);
   Image dst = Alloc(w, h, bits);
   for (auto _ : state) {
-    const Result rc = method == 2   ? zel::reference::ResampleAreaAverage(src, w, h, dst.h)
+    const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(src, w, h, dst.h)
                    : method == 1 ? zel::ResampleAreaAverage(src, w, h, dst.h)
                                  : zel::ResampleBilinear(src, w, h, dst.h);
-    if (rc != 1) state.SkipWithError("scaling failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   state.counters["source MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
                                                      benchmark::Counter::kIsIterationInvariantRate);
@@ -102,9 +103,9 @@ void BM_Reduce(benchmark::State& state) {
     state.PauseTiming();
     Image dst = Alloc(kWidth, kHeight, bits);
     state.ResumeTiming();
-    const Result rc = dither ? zel::ConvertImageDepthDithered(src, dst.h)
+    const zel::Result rc = dither ? zel::ConvertImageDepthDithered(src, dst.h)
                           : zel::ConvertImageDepth(src, dst.h);
-    if (rc != 1) state.SkipWithError("reduction failed");
+    if (rc != zel::Result::Ok) state.SkipWithError("reduction failed");
   }
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);

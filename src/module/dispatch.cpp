@@ -23,7 +23,7 @@ Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* ou
 
 SaveContext ContextOf(const ExporterInstance& inst) {
   return SaveContext{inst.movieService, inst.mediaService, inst.nameService, inst.valueService,
-                     &inst.options, inst.scalingMethod};
+                     &inst.options, inst.scalingMethod, inst.dither};
 }
 
 ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {

@@ -11,6 +11,7 @@ namespace zel {
 const char* const kSymbolNames[kSymbolCount] = {
     "zellasterrorcode", "zellasterrorcodestring", "zelimageexporterversion",
     "zelICOPoint", "zelICOColor", "zelICONoMask", "zelUseWinPalette", "zelKeepSameCount",
+    "zelScalingMethod", "zelBilinear", "zelAreaAverage", "zelDither",
     "zelDefault", "zelUncompressed", "zelRLE", "zelDEFLATE", "zelPackBits",
     "zelJPEG", "zelThunder", "zelNEXT", "TRUE", "FALSE", "zelPDIB", "zelHDIB", "zelGC",
     "zelCLIPBOARD",
@@ -71,6 +72,7 @@ HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
   inst.useWinPalette = 0;
   inst.scalingMethod = 2;
   inst.keepSameCount = 0;
+  inst.dither = 0;
   inst.lastError = kLingoNoError;
   ResetExportOptions(&inst.options);
   return kStatusOk;

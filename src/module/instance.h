@@ -22,6 +22,10 @@ enum SymbolIndex : int {
   kSymICONoMask,
   kSymUseWinPalette,
   kSymKeepSameCount,
+  kSymScalingMethod,
+  kSymBilinear,
+  kSymAreaAverage,
+  kSymDither,
   kSymDefault,
   kSymUncompressed,
   kSymRLE,
@@ -38,7 +42,7 @@ enum SymbolIndex : int {
   kSymCLIPBOARD,
   kSymbolCount
 };
-static_assert(kSymbolCount == 22);
+static_assert(kSymbolCount == 26);
 
 extern const char* const kSymbolNames[kSymbolCount];
 // The index of a name of kSymbolNames (as spelled there); kSymbolCount for
@@ -64,6 +68,7 @@ struct ExporterInstance {
   std::int32_t useWinPalette;
   std::int32_t scalingMethod;
   std::int32_t keepSameCount;
+  std::int32_t dither;  // zelDither
   // The registry's symbols: kFormats[i].symbol, OptionAt(i).symbol (0: none).
   HostSymbol formatSymbols[kMaxFormats];
   HostSymbol optionSymbols[kMaxOptions];

@@ -20,6 +20,7 @@ struct Property {
   char* base;
   std::int32_t* field() const { return reinterpret_cast<std::int32_t*>(base + row->field); }
   RgbQuad* colour() const { return reinterpret_cast<RgbQuad*>(base + row->field); }
+  IconSizeList* sizes() const { return reinterpret_cast<IconSizeList*>(base + row->field); }
 };
 
 // The properties of the instance itself; the formats' options come from the
@@ -34,7 +35,17 @@ const InstanceProperty kInstanceProperties[] = {
      {"zelUseWinPalette", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, useWinPalette)}},
     {kSymKeepSameCount,
      {"zelKeepSameCount", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, keepSameCount)}},
+    {kSymScalingMethod,
+     {"zelScalingMethod", Kind::ScalingMethod, 0, 0, 0, offsetof(ExporterInstance, scalingMethod)}},
+    {kSymDither, {"zelDither", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, dither)}},
 };
+
+// The scaling methods by symbol: today's bilinear scaler and the area mean.
+struct ScalingRow {
+  SymbolIndex symbol;
+  std::int32_t method;
+};
+constexpr ScalingRow kScalingMethods[] = {{kSymBilinear, 2}, {kSymAreaAverage, 3}};
 
 struct TiffRow {
   SymbolIndex symbol;
@@ -150,6 +161,59 @@ HostStatus SetColour(ExporterInstance& inst, CallRecord* call, RgbQuad* colour) 
   return kStatusOk;
 }
 
+HostStatus GetSizes(ExporterInstance& inst, CallRecord* call, const IconSizeList& sizes) {
+  ListService* ls = inst.listService;
+  ValueService* vs = inst.valueService;
+  HostValue list{};
+  if (!ls || ls->ops->NewList(ls, &list) != kStatusOk) {
+    ReportResult(inst, Result::NoHostService);
+    SetResultBool(inst, call, false);
+    return kStatusOk;
+  }
+  for (std::int32_t i = 0; i < sizes.count; ++i) {
+    HostValue item{};
+    if (vs->ops->IntegerToValue(vs, sizes.sizes[i], &item) != kStatusOk) continue;
+    ls->ops->Append(ls, &list, &item);
+    vs->ops->ReleaseValue(vs, &item);
+  }
+  SetResultValue(inst, call, list);
+  return kStatusOk;
+}
+
+// A list of sizes, each row->min..row->max; the stored list changes only when
+// every element is one.
+HostStatus SetSizes(ExporterInstance& inst, CallRecord* call, const OptionRow& row,
+                    IconSizeList* sizes) {
+  ListService* ls = inst.listService;
+  ValueService* vs = inst.valueService;
+  const HostValue* value = &call->args[2];
+  // As for colour lists, a value that is no list of integers fails the call.
+  auto refuse = [&](Result why, HostStatus status) {
+    ReportResult(inst, why);
+    SetResultBool(inst, call, false);
+    return status;
+  };
+  if (ValueTypeOf(inst, value) != kValueList) return refuse(Result::NotAList, kStatusCallFailed);
+  if (!ls) return refuse(Result::NoHostService, kStatusOk);
+  const std::int32_t count = ls->ops->Count(ls, value);
+  if (count > kIconSizeListMax) return refuse(Result::PropertyValue, kStatusOk);
+  IconSizeList read{};
+  for (std::int32_t pos = 1; pos <= count; ++pos) {
+    HostValue item{};
+    if (ls->ops->GetElement(ls, value, pos, &item) != kStatusOk)
+      return refuse(Result::ArgumentType, kStatusCallFailed);
+    std::int32_t n = 0;
+    const Result isNumber = ArgToInteger(inst, &item, &n);
+    vs->ops->ReleaseValue(vs, &item);
+    if (isNumber != Result::Ok) return refuse(Result::ArgumentType, kStatusCallFailed);
+    if (n < row.min || n > row.max) return refuse(Result::PropertyValue, kStatusOk);
+    read.sizes[read.count++] = n;
+  }
+  *sizes = read;
+  SetResultBool(inst, call, true);
+  return kStatusOk;
+}
+
 }  // namespace
 
 HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t previousError) {
@@ -214,6 +278,15 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
     }
     case Kind::Colour:
       return GetColour(inst, call, *found.colour());
+    case Kind::SizeList:
+      return GetSizes(inst, call, *found.sizes());
+    case Kind::ScalingMethod: {
+      HostSymbol name = 0;
+      for (const ScalingRow& method : kScalingMethods)
+        if (method.method == *found.field()) name = sym[method.symbol];
+      SetResultSymbol(inst, call, name);
+      break;
+    }
   }
   return kStatusOk;
 }
@@ -229,6 +302,7 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
     return kStatusOk;
   }
   if (row->kind == Kind::Colour) return SetColour(inst, call, found.colour());
+  if (row->kind == Kind::SizeList) return SetSizes(inst, call, *row, found.sizes());
 
   const HostValue* value = &call->args[2];
   const HostSymbol* sym = inst.symbols;
@@ -245,12 +319,14 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
     case Kind::Compression:
     case Kind::TiffCompression:
     case Kind::MaskMode:
+    case Kind::ScalingMethod:
       read = ArgToSymbol(inst, value, &symbol);
       break;
     case Kind::Point:
       read = ArgToPoint(inst, value, &x, &y);
       break;
     case Kind::Colour:
+    case Kind::SizeList:
       break;
   }
   if (read != Result::Ok) {
@@ -300,7 +376,16 @@ HostStatus ZelSetProp(ExporterInstance& inst, CallRecord* call) {
       field[0] = ClampCoordinate(x);
       field[1] = ClampCoordinate(y);
       break;
+    case Kind::ScalingMethod:
+      accepted = false;
+      for (const ScalingRow& method : kScalingMethods)
+        if (symbol == sym[method.symbol]) {
+          *field = method.method;
+          accepted = true;
+        }
+      break;
     case Kind::Colour:
+    case Kind::SizeList:
       break;
   }
   if (!accepted) {

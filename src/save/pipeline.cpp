@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "image/clipboard.h"
+#include "platform/path.h"
+#include "transforms/dither.h"
 #include "transforms/transforms.h"
 #include "writers/format_table.h"
 
@@ -78,6 +80,16 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                  std::int32_t width, std::int32_t height) {
   if (!source || !fileName) return Outcome(Result::NoSourceImage);
   const unsigned sourceBits = source->biBitCount;
+  // An icon of several sizes makes each from the picture as it is.
+  if (!NamesClipboard(fileName) && context.options->zelICOSizes.count > 0) {
+    std::int32_t code = formatCode;
+    PathParts parts;
+    if (code == kFormatByExtension) {
+      SplitPath(fileName, &parts);
+      if (!LookupFormatCode(parts.ext, &code)) code = kFormatByExtension;
+    }
+    if (code == kFormatIcon || code == kFormatCursor) width = height = 0;
+  }
   const bool keepSize = width == 0 && height == 0;
   const unsigned target = depth == 0 ? sourceBits : static_cast<unsigned>(depth);
 
@@ -112,7 +124,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
         return Outcome(Result::AllocImage);
-      const Result converted = ConvertImageDepth(reduceFrom, final.get());
+      const Result converted = context.dither ? ConvertImageDepthDithered(reduceFrom, final.get())
+                                              : ConvertImageDepth(reduceFrom, final.get());
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       intermediate.Reset();
     } else {
@@ -140,7 +153,9 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
-  const Result written = WriteImageFile(fileName, &holder, formatCode, *context.options);
+  ExportOptions options = *context.options;
+  options.resampler = ImageResampler{ScaleDIB, ConvertImageDepth, context.scalingMethod};
+  const Result written = WriteImageFile(fileName, &holder, formatCode, options);
   return Outcome(written);
 }
 

@@ -34,6 +34,7 @@ struct SaveContext {
   ValueService* valueService;
   const ExportOptions* options;
   std::int32_t scalingMethod;
+  std::int32_t dither;  // nonzero: reductions to 1, 4 and 8 bits diffuse their error
 };
 
 // The one table from a result to the Lingo error number the module reports

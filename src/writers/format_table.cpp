@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/path.h"
+#include "writers/icon_sizes.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
@@ -61,7 +62,7 @@ Result WriteTga(const char* fileName, const BitmapInfoHeader* image, std::int32_
 }
 Result WriteIcon(const char* fileName, const BitmapInfoHeader* image, std::int32_t code,
                  const ExportOptions& o) {
-  return WriteIconFile(fileName, image, code, o);
+  return WriteIconOrCursor(fileName, image, code, o);
 }
 Result WritePnm(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
@@ -114,6 +115,7 @@ constexpr OptionRow kIconOptions[] = {
     ZEL_POINT("zelICOXorPoint", zelICOXorPointX),
     ZEL_OPTION(zelICOXorMaskIndex, MaskIndex, 0, 0, 0),
     ZEL_OPTION(zelICOXorMaskRGB, Colour, 0, 0, 0),
+    ZEL_OPTION(zelICOSizes, SizeList, kIconSizeMin, kIconSizeMax, 0),
 };
 constexpr OptionRow kCursorOptions[] = {
     ZEL_POINT("zelCURHotspot", zelCURHotspotX),

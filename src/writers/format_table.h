@@ -91,6 +91,8 @@ enum class OptionKind {
   MaskMode,         // #zelICONoMask / #zelICOPoint / #zelICOColor, stored 0..2
   MaskIndex,        // up to 255; below 0 stored as -1
   Colour,           // an RgbQuad field, set from a list of 3 or 4 parts
+  SizeList,         // an IconSizeList field, set from a list of integers min..max
+  ScalingMethod,    // #zelBilinear / #zelAreaAverage (an instance property)
 };
 
 // An option of a format: the Lingo property that reads and sets it, its kind,

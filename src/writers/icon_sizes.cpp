@@ -275,4 +275,12 @@ Result WriteIconSizes(const char* fileName, const BitmapInfoHeader* image, std::
   return result;
 }
 
+Result WriteIconOrCursor(const char* fileName, const BitmapInfoHeader* image,
+                         std::int32_t formatCode, const ExportOptions& options) {
+  const IconSizeList& list = options.zelICOSizes;
+  return WriteIconSizes(fileName, image, formatCode, options, list.sizes,
+                        static_cast<std::uint32_t>(list.count), options.resampler.method,
+                        options.resampler);
+}
+
 }  // namespace zel

@@ -59,4 +59,10 @@ Result WriteIconSizes(const char* fileName, const BitmapInfoHeader* image, std::
                    const ExportOptions& options, const std::int32_t* sizes, std::uint32_t count,
                    int scalingMethod, const ImageResampler& resampler);
 
+// The icon and cursor writer of the format registry: several sizes when
+// options.zelICOSizes lists any (scaled through options.resampler), else the
+// single image.
+Result WriteIconOrCursor(const char* fileName, const BitmapInfoHeader* image,
+                         std::int32_t formatCode, const ExportOptions& options);
+
 }  // namespace zel

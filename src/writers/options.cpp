@@ -10,7 +10,8 @@ void ResetExportOptions(ExportOptions* o) {
   std::memset(o, 0, sizeof *o);
   for (std::size_t i = 0; i < OptionCount(); ++i) {
     const OptionRow& row = OptionAt(i);
-    if (row.kind == OptionKind::Colour) continue;  // black
+    // Colours start black, size lists empty.
+    if (row.kind == OptionKind::Colour || row.kind == OptionKind::SizeList) continue;
     std::int32_t* field = OptionField(*o, row);
     field[0] = row.initial;
     if (row.kind == OptionKind::Point) field[1] = row.initial;

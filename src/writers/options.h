@@ -20,6 +20,25 @@ enum TiffCompressionCode : std::int32_t {
 // Icon mask modes.
 enum : std::int32_t { kMaskNone = 0, kMaskByPoint = 1, kMaskByColour = 2 };
 
+// Resizing and depth conversion live in transforms/, which writers do not
+// see: the save path hands them, with the instance's scaling method, to a
+// writer that needs them (the multi-size icon). Null in a record the save
+// path has not filled.
+struct ImageResampler {
+  Result (*scale)(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
+                  std::int32_t height, int method);
+  Result (*convert)(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
+  int method;
+};
+
+// The icon sizes of zelICOSizes as the script gave them, each 16..256; none:
+// the single image of the call's size.
+constexpr std::int32_t kIconSizeListMax = 241;  // one of each size
+struct IconSizeList {
+  std::int32_t count;
+  std::int32_t sizes[kIconSizeListMax];
+};
+
 struct ExportOptions {
   std::int32_t zelJPGCompressRate;
   std::int32_t zelJPGUseGrayScale;
@@ -45,15 +64,8 @@ struct ExportOptions {
   std::int32_t zelTIFFTrueColorCompression;
   std::int32_t zelTIFFJpegCompressRate;
   std::int32_t zelTIFFDeflateCompressRate;
-};
-
-// Resizing and depth conversion live in transforms/, which writers do not
-// see: the save path hands them to a writer that needs them (the multi-size
-// icon). Null in a record the save path has not filled.
-struct ImageResampler {
-  Result (*scale)(const BitmapInfoHeader* src, BitmapInfoHeader* dst, std::int32_t width,
-                  std::int32_t height, int method);
-  Result (*convert)(const BitmapInfoHeader* src, BitmapInfoHeader* dst);
+  IconSizeList zelICOSizes;
+  ImageResampler resampler;  // not a property: filled by the save path
 };
 
 // Clears the record and sets the creation values of the format registry.

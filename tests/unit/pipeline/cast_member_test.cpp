@@ -188,7 +188,7 @@ class CastMemberSource : public ::testing::Test {
     AddMember(1, 2, "Caption", "text", "");
     AddMember(2, 5, "Second", "bitmap", picture_);
     ResetExportOptions(&options_);
-    ctx_ = SaveContext{&host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2};
+    ctx_ = SaveContext{&host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2, 0};
     lastError_ = 0;
     ASSERT_TRUE(ClipboardOpen());
     ClipboardEmpty();

@@ -49,7 +49,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetExportOptions(&options_);
-    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2};
+    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2, 0};
     lastError_ = 0;
     EmptyTheClipboard();
   }

@@ -109,7 +109,7 @@ void SourceTest::SetUp() {
   host_.noCurrentMovie = host_.noStage = false;
   host_.movieRefs = host_.stage.refs = 0;
   zel::ResetExportOptions(&options_);
-  ctx_ = zel::SaveContext{&host_.movieService, nullptr, nullptr, nullptr, &options_, 2};
+  ctx_ = zel::SaveContext{&host_.movieService, nullptr, nullptr, nullptr, &options_, 2, 0};
   lastError_ = 0;
   ASSERT_TRUE(zel::ClipboardOpen());
   zel::ClipboardEmpty();
