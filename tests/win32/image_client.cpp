@@ -6,11 +6,19 @@
 //
 //   image bmp|ico|cur PATH
 //   size W H
+//   load W H             (optional) the size asked of LoadImageA, for a file
+//                        of several images; 0 0 (the file's own) without it
 //   hotspot X Y          (cursors)
 //   tolerance N          (optional: per channel, for 16-bit files)
-//   row TOKEN...         W tokens a row, top row first: RRGGBB, or -- for a
-//                        pixel that must draw as transparent
+//   row TOKEN...         W tokens a row, top row first: RRGGBB, -- for a
+//                        pixel that must draw as transparent, RRGGBBAA for
+//                        one that must draw as that colour with alpha AA
+//                        blended over what is beneath
 //   end
+//
+// Icons are drawn on two backgrounds, and each pixel must be what its colour
+// and alpha give over each: the background itself where it is transparent,
+// the icon's colour where it is opaque, the blend where it is partly clear.
 //
 // Prints one line for each image that fails, then "client: N passed, N
 // failed"; exits 1 when any failed.
@@ -18,6 +26,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,15 +37,32 @@
 
 namespace {
 
-constexpr std::uint32_t kTransparent = 0xFFFFFFFFu;
+// Windows blends premultiplied colour: the premultiplying and the blend
+// each round, so a partly clear pixel may be off by one a step.
+constexpr int kBlendTolerance = 2;
 
 struct Expected {
   std::string kind, path;
   int width = 0, height = 0;
+  int loadWidth = 0, loadHeight = 0;
   int hotX = -1, hotY = -1;
   int tolerance = 0;
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB or kTransparent, top row first
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first
 };
+
+// 0xAARRGGBB from RRGGBB, RRGGBBAA or --; false for anything else.
+bool ParseToken(const std::string& token, std::uint32_t* argb) {
+  if (token == "--") {
+    *argb = 0;
+    return true;
+  }
+  if (token.size() != 6 && token.size() != 8) return false;
+  char* end = nullptr;
+  const std::uint32_t v = static_cast<std::uint32_t>(std::strtoul(token.c_str(), &end, 16));
+  if (*end) return false;
+  *argb = token.size() == 6 ? 0xFF000000u | v : (v << 24) | (v >> 8);
+  return true;
+}
 
 bool ReadExpectations(const char* file, std::vector<Expected>* out) {
   std::ifstream in(file);
@@ -53,15 +79,19 @@ bool ReadExpectations(const char* file, std::vector<Expected>* out) {
       std::getline(words >> std::ws, e.path);
     } else if (key == "size") {
       words >> e.width >> e.height;
+    } else if (key == "load") {
+      words >> e.loadWidth >> e.loadHeight;
     } else if (key == "hotspot") {
       words >> e.hotX >> e.hotY;
     } else if (key == "tolerance") {
       words >> e.tolerance;
     } else if (key == "row") {
       std::string token;
-      while (words >> token)
-        e.pixels.push_back(token == "--" ? kTransparent
-                                         : static_cast<std::uint32_t>(std::strtoul(token.c_str(), nullptr, 16)));
+      std::uint32_t argb = 0;
+      while (words >> token) {
+        if (!ParseToken(token, &argb)) return false;
+        e.pixels.push_back(argb);
+      }
     } else if (key == "end") {
       out->push_back(e);
     }
@@ -117,22 +147,42 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
 
 std::string Hex(std::uint32_t rgb) {
   char text[16];
-  if (rgb == kTransparent) return "transparent";
-  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
   return text;
+}
+
+// What a pixel of colour and alpha argb shows over background.
+std::uint32_t Blend(std::uint32_t argb, std::uint32_t background) {
+  const std::uint32_t a = argb >> 24;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t c = (argb >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+    out |= ((c * a + b * (255 - a) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+std::string Describe(std::uint32_t argb) {
+  const std::uint32_t a = argb >> 24;
+  if (a == 0) return "transparent";
+  return Hex(argb) + (a == 255 ? "" : " at alpha " + std::to_string(a));
 }
 
 std::string Where(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-// The first pixel that differs, or "" when all match.
-std::string ComparePixels(const Expected& e, const std::vector<std::uint32_t>& got) {
+// The first pixel of got (drawn over background) that is not what the
+// expectations give, or "" when all match.
+std::string ComparePixels(const Expected& e, const std::vector<std::uint32_t>& got,
+                          std::uint32_t background) {
   for (int y = 0; y < e.height; ++y)
     for (int x = 0; x < e.width; ++x) {
       const std::uint32_t want = e.pixels[y * e.width + x], have = got[y * e.width + x];
-      const bool same = want == kTransparent || have == kTransparent
-                            ? want == have
-                            : Near(want, have, e.tolerance);
-      if (!same) return "pixel " + Where(x, y) + " is " + Hex(have) + ", expected " + Hex(want);
+      const std::uint32_t a = want >> 24;
+      const int tolerance = a == 0 ? 0 : a == 255 ? e.tolerance : std::max(e.tolerance, kBlendTolerance);
+      const std::uint32_t shown = Blend(want, background);
+      if (!Near(shown, have, tolerance))
+        return "pixel " + Where(x, y) + " over " + Hex(background) + " is " + Hex(have) + ", expected " +
+               Hex(shown) + " (" + Describe(want) + ")";
     }
   return "";
 }
@@ -158,7 +208,7 @@ std::string CheckBitmap(const Expected& e) {
       std::vector<std::uint32_t> got;
       for (int y = 0; y < e.height; ++y)
         for (int x = 0; x < e.width; ++x) got.push_back(canvas.At(x, y));
-      problem = ComparePixels(e, got);
+      problem = ComparePixels(e, got, 0);
     }
     SelectObject(source, old);
     DeleteDC(source);
@@ -170,29 +220,29 @@ std::string CheckBitmap(const Expected& e) {
 std::string CheckIcon(const Expected& e) {
   const bool cursor = e.kind == "cur";
   HICON icon = static_cast<HICON>(LoadImageA(nullptr, e.path.c_str(), cursor ? IMAGE_CURSOR : IMAGE_ICON,
-                                             0, 0, LR_LOADFROMFILE));
+                                             e.loadWidth, e.loadHeight, LR_LOADFROMFILE));
   if (!icon) return "LoadImageA failed, error " + std::to_string(GetLastError());
   std::string problem;
   ICONINFO info{};
   if (!GetIconInfo(icon, &info)) {
     problem = "GetIconInfo failed";
   } else {
-    BITMAP mask{};
+    BITMAP mask{}, colour{};
     GetObjectA(info.hbmMask, sizeof mask, &mask);
+    if (info.hbmColor) GetObjectA(info.hbmColor, sizeof colour, &colour);
     // Without a colour bitmap the mask holds both halves.
     const int height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
     if (mask.bmWidth != e.width || height != e.height) {
       problem = "size " + std::to_string(mask.bmWidth) + " x " + std::to_string(height);
+    } else if (info.hbmColor && (colour.bmWidth != e.width || colour.bmHeight != e.height)) {
+      problem = "colour bitmap " + std::to_string(colour.bmWidth) + " x " + std::to_string(colour.bmHeight);
     } else if (cursor && (info.fIcon || static_cast<int>(info.xHotspot) != e.hotX ||
                           static_cast<int>(info.yHotspot) != e.hotY)) {
       problem = "hotspot " + Where(info.xHotspot, info.yHotspot) + (info.fIcon ? " (an icon)" : "");
     } else if (!cursor && !info.fIcon) {
       problem = "loaded as a cursor";
     } else {
-      // Drawn on two backgrounds: a pixel that shows each background is
-      // transparent, one that is the same on both is the icon's own.
       const std::uint32_t backgrounds[2] = {0xFF00FF, 0x00FF00};
-      std::vector<std::uint32_t> drawn[2];
       for (int b = 0; b < 2 && problem.empty(); ++b) {
         Canvas canvas;
         if (!canvas.Make(e.width, e.height)) {
@@ -205,22 +255,10 @@ std::string CheckIcon(const Expected& e) {
           break;
         }
         GdiFlush();
+        std::vector<std::uint32_t> drawn;
         for (int y = 0; y < e.height; ++y)
-          for (int x = 0; x < e.width; ++x) drawn[b].push_back(canvas.At(x, y));
-      }
-      if (problem.empty()) {
-        std::vector<std::uint32_t> got;
-        for (std::size_t i = 0; i < drawn[0].size() && problem.empty(); ++i) {
-          if (drawn[0][i] == backgrounds[0] && drawn[1][i] == backgrounds[1]) {
-            got.push_back(kTransparent);
-          } else if (drawn[0][i] == drawn[1][i]) {
-            got.push_back(drawn[0][i]);
-          } else {
-            problem = "pixel " + Where(static_cast<int>(i) % e.width, static_cast<int>(i) / e.width) +
-                      " is neither transparent nor opaque";
-          }
-        }
-        if (problem.empty()) problem = ComparePixels(e, got);
+          for (int x = 0; x < e.width; ++x) drawn.push_back(canvas.At(x, y));
+        problem = ComparePixels(e, drawn, backgrounds[b]);
       }
     }
     if (info.hbmMask) DeleteObject(info.hbmMask);
@@ -240,7 +278,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Expected> images;
   if (!ReadExpectations(argv[1], &images) || images.empty()) {
-    std::fprintf(stderr, "image_client: no expectations in %s\n", argv[1]);
+    std::fprintf(stderr, "image_client: no usable expectations in %s\n", argv[1]);
     return 2;
   }
   int passed = 0, failed = 0;
@@ -254,7 +292,11 @@ int main(int argc, char** argv) {
       ++passed;
     } else {
       ++failed;
-      std::printf("FAILED: %s %s: %s\n", e.kind.c_str(), e.path.c_str(), problem.c_str());
+      const std::string load =
+          e.loadWidth || e.loadHeight
+              ? " at " + std::to_string(e.loadWidth) + " x " + std::to_string(e.loadHeight)
+              : "";
+      std::printf("FAILED: %s %s%s: %s\n", e.kind.c_str(), e.path.c_str(), load.c_str(), problem.c_str());
     }
   }
   std::printf("client: %d passed, %d failed\n", passed, failed);
