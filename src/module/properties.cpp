@@ -238,7 +238,7 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
   }
   if (property == sym[kSymVersion]) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u%u", 1u, 0u, 2u);
+    std::snprintf(text, sizeof text, "%u.%u%u", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH);
     SetResultString(inst, call, text);
     return kStatusOk;
   }
