@@ -51,7 +51,7 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
     }
   zel::ExportOptions options;
   zel::ResetExportOptions(&options);
-  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &options, 2};
+  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &options, 2, 0};
   const std::string out = "/tmp/zel-bench-pipeline-" + std::to_string(depth) + ".bmp";
   long long gained = 0;
   for (auto _ : state) {
