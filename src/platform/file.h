@@ -31,6 +31,13 @@ bool FileExists(const char* path);
 
 // Room for any path the system takes; a longer one is refused, never cut.
 constexpr std::size_t kMaxSystemPath = 4096;
+// The longest name the system's file calls open: Windows' ANSI calls stop at
+// 260 characters with the NUL.
+#if defined(_WIN32)
+constexpr std::size_t kMaxOpenPath = 259;
+#else
+constexpr std::size_t kMaxOpenPath = kMaxSystemPath - 1;
+#endif
 
 enum class PathKind {
   Absent,   // nothing by that name

@@ -8,10 +8,11 @@ namespace zel {
 
 Result OpenSaveTarget(const char* fileName, SaveTarget* out) {
   out->target[0] = out->writeTo[0] = '\0';
-  out->inPlace = false;
+  out->inPlace = out->created = false;
   if (!fileName || !ResolvedPath(fileName, out->target, sizeof out->target))
     return Result::NameTooLong;
-  switch (KindOfPath(out->target)) {
+  const PathKind kind = KindOfPath(out->target);
+  switch (kind) {
     case PathKind::Other:
       out->inPlace = true;
       std::memcpy(out->writeTo, out->target, std::strlen(out->target) + 1);
@@ -23,7 +24,14 @@ Result OpenSaveTarget(const char* fileName, SaveTarget* out) {
     case PathKind::Absent:
       break;
   }
-  if (!TempNameBeside(out->target, out->writeTo, sizeof out->writeTo)) return Result::NameTooLong;
+  if (!TempNameBeside(out->target, out->writeTo, kMaxOpenPath + 1)) {
+    // No temporary name beside it is one the system opens (a target near
+    // Windows' 260 characters): writing in place is the only way to save it.
+    out->inPlace = true;
+    out->created = kind == PathKind::Absent;
+    std::memcpy(out->writeTo, out->target, std::strlen(out->target) + 1);
+    return Result::Ok;
+  }
   switch (KindOfPath(out->writeTo)) {
     case PathKind::Absent: return Result::Ok;
     // The marker's name is ours: a file by it is what a killed save left.
@@ -34,7 +42,10 @@ Result OpenSaveTarget(const char* fileName, SaveTarget* out) {
 }
 
 Result SettleSaveTarget(const SaveTarget& t, Result written) {
-  if (t.inPlace) return written;
+  if (t.inPlace) {
+    if (written != Result::Ok && t.created) FileDelete(t.writeTo);
+    return written;
+  }
   if (written != Result::Ok) {
     FileDelete(t.writeTo);
     return written;

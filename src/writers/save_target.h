@@ -16,6 +16,7 @@ struct SaveTarget {
   char target[kMaxSystemPath];   // the file the picture is for, links followed
   char writeTo[kMaxSystemPath];  // where the writer writes
   bool inPlace;                  // writeTo is the target itself
+  bool created;                  // in place, and nothing was there before
 };
 
 // Ok with *out filled; NameTooLong when a name does not fit, CreateFile when
