@@ -99,9 +99,9 @@ def main():
     ap.add_argument("--table", required=True)
     a = ap.parse_args()
     name = os.path.splitext(os.path.basename(a.table))[0]
-    spec = importlib.util.spec_from_file_location(name, a.table)
-    table = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(table)
+    found = importlib.util.spec_from_file_location(name, a.table)
+    table = importlib.util.module_from_spec(found)
+    found.loader.exec_module(table)
     root = os.path.join(os.path.abspath(a.work), name)
     shutil.rmtree(root, ignore_errors=True)
     names = [c.name for c in table.CASES]
