@@ -83,8 +83,8 @@ void BM_Shrink(benchmark::State& state) {
   const BitmapInfoHeader* src = PhotoAt(bits);
   Image dst = Alloc(w, h, bits);
   for (auto _ : state) {
-    const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(src, w, h, dst.h)
-                   : method == 1 ? zel::ResampleAreaAverage(src, w, h, dst.h)
+    const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(dst.h, src, w, h)
+                   : method == 1 ? zel::ResampleAreaAverage(dst.h, src, w, h)
                                  : zel::ResampleBilinear(dst.h, src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
@@ -103,7 +103,7 @@ void BM_Reduce(benchmark::State& state) {
     state.PauseTiming();
     Image dst = Alloc(kWidth, kHeight, bits);
     state.ResumeTiming();
-    const zel::Result rc = dither ? zel::ConvertImageDepthDithered(src, dst.h)
+    const zel::Result rc = dither ? zel::ConvertImageDepthDithered(dst.h, src)
                           : zel::ConvertImageDepth(dst.h, src);
     if (rc != zel::Result::Ok) state.SkipWithError("reduction failed");
   }

@@ -123,7 +123,7 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
       }
       if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
         return Outcome(Result::AllocImage);
-      const Result converted = context.dither ? ConvertImageDepthDithered(reduceFrom, final.get())
+      const Result converted = context.dither ? ConvertImageDepthDithered(final.get(), reduceFrom)
                                               : ConvertImageDepth(final.get(), reduceFrom);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       intermediate.Reset();

@@ -42,8 +42,8 @@ struct AreaJob {
 constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 55;
 
 // 1 with the job ready; Result::Ok with *bilinear set when no axis shrinks.
-Result PrepareJob(const BitmapInfoHeader* src, std::int32_t w, std::int32_t h, BitmapInfoHeader* dst,
-               AreaJob* j, bool* bilinear) {
+Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
+                  AreaJob* j, bool* bilinear) {
   *bilinear = false;
   if (w <= 0 || h <= 0) return Result::Failed;
   if (!src || !dst) return Result::Lock;
@@ -209,11 +209,11 @@ inline std::uint64_t WeightOf(std::int32_t s, std::int32_t i, std::int32_t S, st
 
 namespace reference {
 
-Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                        BitmapInfoHeader* dst) {
+Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                           std::int32_t height) {
   AreaJob j;
   bool bilinear;
-  Result rc = PrepareJob(src, width, height, dst, &j, &bilinear);
+  Result rc = PrepareJob(dst, src, width, height, &j, &bilinear);
   if (rc != Result::Ok) return rc;
   if (bilinear) return ResampleBilinear(dst, src, width, height);
   auto nearest = [&j](std::uint32_t colour) {
@@ -349,11 +349,11 @@ class RowSums {
 
 }  // namespace
 
-Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                        BitmapInfoHeader* dst) {
+Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                           std::int32_t height) {
   AreaJob j;
   bool bilinear;
-  Result rc = PrepareJob(src, width, height, dst, &j, &bilinear);
+  Result rc = PrepareJob(dst, src, width, height, &j, &bilinear);
   if (rc != Result::Ok) return rc;
   if (bilinear) return ResampleBilinear(dst, src, width, height);
   const unsigned nc = j.components;

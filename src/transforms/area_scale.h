@@ -19,14 +19,14 @@ constexpr int kScaleAreaAverage = 3;
 // row of dst (same depth as src), as ResampleBilinear does, with its failure
 // codes; also Result::Failed when the weights of one pixel could pass 64 bits (both
 // sizes along each axis in the hundreds of millions).
-Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                        BitmapInfoHeader* dst);
+Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                           std::int32_t height);
 
 namespace reference {
 // The plain per-pixel loop: every weight computed afresh from the two spans,
 // each source pixel's two weights multiplied, the nearest colour found by a plain scan.
-Result ResampleAreaAverage(const BitmapInfoHeader* src, std::int32_t width, std::int32_t height,
-                        BitmapInfoHeader* dst);
+Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                           std::int32_t height);
 }  // namespace reference
 
 }  // namespace zel

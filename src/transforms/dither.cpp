@@ -138,7 +138,7 @@ Result DitherPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
-Result ConvertImageDepthDithered(const BitmapInfoHeader* src, BitmapInfoHeader* dst) {
+Result ConvertImageDepthDithered(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (!src || !dst) return Result::Failed;
   const unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;

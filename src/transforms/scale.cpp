@@ -406,7 +406,7 @@ Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
-  if (method == kScaleAreaAverage) return ResampleAreaAverage(src, width, height, dst);
+  if (method == kScaleAreaAverage) return ResampleAreaAverage(dst, src, width, height);
   if (method != kScaleBilinear) return Result::Failed;
   return ResampleBilinear(dst, src, width, height);
 }

@@ -16,7 +16,7 @@ using zeltest::TestDib;
 
 TestDib Averaged(const TestDib& src, int w, int h) {
   TestDib dst = zeltest::MakeDib(w, h, src->biBitCount);
-  EXPECT_EQ(zel::ResampleAreaAverage(src.get(), w, h, dst.get()), zel::Result::Ok);
+  EXPECT_EQ(zel::ResampleAreaAverage(dst.get(), src.get(), w, h), zel::Result::Ok);
   return dst;
 }
 
@@ -69,10 +69,10 @@ TEST(ResampleAreaAverage, EveryDepthAveragesItsOwnComponents) {
   SetPixel(wide, 0, 0, 0x07E0);
   SetPixel(wide, 1, 0, 0x0000);
   TestDib same = zeltest::MakeRgb565(1, 1);
-  ASSERT_EQ(zel::ResampleAreaAverage(wide.get(), 1, 1, same.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ResampleAreaAverage(same.get(), wide.get(), 1, 1), zel::Result::Ok);
   EXPECT_EQ(GetPixel(same, 0, 0), 32u << 5);
   TestDib narrow = zeltest::MakeDib(1, 1, 16);
-  ASSERT_EQ(zel::ResampleAreaAverage(wide.get(), 1, 1, narrow.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ResampleAreaAverage(narrow.get(), wide.get(), 1, 1), zel::Result::Ok);
   EXPECT_EQ(GetPixel(narrow, 0, 0), 15u << 5);  // 32 * 31 / 63
 
   // Indexed: a black and white checkerboard comes out as the table's grey,
@@ -136,7 +136,7 @@ TEST(ResampleAreaAverage, EnlargingIsTheBilinearPicture) {
     TestDib src = zeltest::MakeDib(9, 7, bits);
     zeltest::FillRandom(src, 40 + bits);
     TestDib area = zeltest::MakeDib(20, 7, bits), bilinear = zeltest::MakeDib(20, 7, bits);
-    ASSERT_EQ(zel::ResampleAreaAverage(src.get(), 20, 7, area.get()), zel::Result::Ok);
+    ASSERT_EQ(zel::ResampleAreaAverage(area.get(), src.get(), 20, 7), zel::Result::Ok);
     ASSERT_EQ(zel::ResampleBilinear(bilinear.get(), src.get(), 20, 7), zel::Result::Ok);
     EXPECT_TRUE(zeltest::SameImage(area, bilinear)) << bits;
   }
@@ -160,8 +160,8 @@ TEST(ResampleAreaAverage, FailureCodes) {
       {src.get(), dst.get(), 5, 4, zel::Result::NothingWidth},     {src.get(), dst.get(), 4, 5, zel::Result::NothingWidth},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zel::ResampleAreaAverage(c.src, c.w, c.h, c.dst), c.rc) << c.w << "x" << c.h;
-    EXPECT_EQ(zel::reference::ResampleAreaAverage(c.src, c.w, c.h, c.dst), c.rc) << c.w << "x" << c.h;
+    EXPECT_EQ(zel::ResampleAreaAverage(c.dst, c.src, c.w, c.h), c.rc) << c.w << "x" << c.h;
+    EXPECT_EQ(zel::reference::ResampleAreaAverage(c.dst, c.src, c.w, c.h), c.rc) << c.w << "x" << c.h;
   }
 }
 
@@ -207,20 +207,20 @@ TEST(ResampleAreaAverage, FastPathMatchesThePlainLoop) {
     }
     TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
-    ASSERT_EQ(zel::ResampleAreaAverage(src.get(), c.dw, c.dh, fast.get()), zel::Result::Ok);
-    ASSERT_EQ(zel::reference::ResampleAreaAverage(src.get(), c.dw, c.dh, plain.get()), zel::Result::Ok);
+    ASSERT_EQ(zel::ResampleAreaAverage(fast.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
+    ASSERT_EQ(zel::reference::ResampleAreaAverage(plain.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
     EXPECT_TRUE(zeltest::SameImage(fast, plain));
   }
   // A 5-6-5 source into part of a larger 5-6-5 destination, and into 5-5-5.
   TestDib src = zeltest::MakeRgb565(31, 17);
   zeltest::FillPhoto(src, 2);
   TestDib fast = zeltest::MakeRgb565(40, 20), plain = zeltest::MakeRgb565(40, 20);
-  ASSERT_EQ(zel::ResampleAreaAverage(src.get(), 13, 20, fast.get()), zel::Result::Ok);
-  ASSERT_EQ(zel::reference::ResampleAreaAverage(src.get(), 13, 20, plain.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ResampleAreaAverage(fast.get(), src.get(), 13, 20), zel::Result::Ok);
+  ASSERT_EQ(zel::reference::ResampleAreaAverage(plain.get(), src.get(), 13, 20), zel::Result::Ok);
   EXPECT_TRUE(zeltest::SameImage(fast, plain));
   TestDib fast555 = zeltest::MakeDib(12, 9, 16), plain555 = zeltest::MakeDib(12, 9, 16);
-  ASSERT_EQ(zel::ResampleAreaAverage(src.get(), 12, 9, fast555.get()), zel::Result::Ok);
-  ASSERT_EQ(zel::reference::ResampleAreaAverage(src.get(), 12, 9, plain555.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ResampleAreaAverage(fast555.get(), src.get(), 12, 9), zel::Result::Ok);
+  ASSERT_EQ(zel::reference::ResampleAreaAverage(plain555.get(), src.get(), 12, 9), zel::Result::Ok);
   EXPECT_TRUE(zeltest::SameImage(fast555, plain555));
 }
 

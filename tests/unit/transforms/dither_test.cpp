@@ -16,7 +16,7 @@ using zeltest::TestDib;
 
 TestDib Dithered(const TestDib& src, unsigned bits) {
   TestDib dst = zeltest::MakeDib(src->biWidth, src->biHeight, bits);
-  EXPECT_EQ(zel::ConvertImageDepthDithered(src.get(), dst.get()), zel::Result::Ok);
+  EXPECT_EQ(zel::ConvertImageDepthDithered(dst.get(), src.get()), zel::Result::Ok);
   return dst;
 }
 

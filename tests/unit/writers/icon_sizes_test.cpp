@@ -166,7 +166,7 @@ TEST_F(IconSizes, OneImagePerSizeLargestFirstWith256AsPng) {
   EXPECT_EQ(f.substr(dir[0].offset, 8), "\x89PNG\r\n\x1a\n");
 
   TestDib big = MakeDib(256, 256, 24);
-  ASSERT_EQ(zel::ResampleAreaAverage(d.get(), 256, 256, big.get()), zel::Result::Ok);
+  ASSERT_EQ(zel::ResampleAreaAverage(big.get(), d.get(), 256, 256), zel::Result::Ok);
   RefImage png = DecodeStoredPng(f, dir[0]);
   ASSERT_TRUE(png.ok) << png.error;
   EXPECT_EQ(png.mode, "RGBA");
@@ -179,7 +179,7 @@ TEST_F(IconSizes, OneImagePerSizeLargestFirstWith256AsPng) {
     SCOPED_TRACE(sides[i]);
     const int n = static_cast<int>(sides[i]);
     TestDib small = MakeDib(n, n, 24);
-    ASSERT_EQ(zel::ResampleAreaAverage(d.get(), n, n, small.get()), zel::Result::Ok);
+    ASSERT_EQ(zel::ResampleAreaAverage(small.get(), d.get(), n, n), zel::Result::Ok);
     EXPECT_EQ(U32At(f, dir[i].offset + 4), sides[i]);
     EXPECT_EQ(U32At(f, dir[i].offset + 8), 2 * sides[i]);
     EXPECT_EQ(f.substr(dir[i].offset + 40, MemoryRows(small.get()).size()), MemoryRows(small.get()));
