@@ -51,6 +51,23 @@ HostStatus RefuseArguments(ExporterInstance& inst, CallRecord* call, Result read
   return kStatusOk;
 }
 
+// The file name at argument `nameArg` and the trailing arguments after it,
+// read in that order. False when a read failed: the call is answered then.
+// A file name longer than the module takes is refused before anything is
+// created: cut, it would name another file.
+bool ReadSaveTarget(ExporterInstance& inst, CallRecord* call, std::int32_t nameArg, char* fileName,
+                    TrailingArgs* trailing) {
+  if (!ConvertToString(inst, &call->args[nameArg], fileName, kMaxFileName)) {
+    AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved, Result::NameTooLong});
+    return false;
+  }
+  if (const Result read = ReadTrailingArguments(inst, call, nameArg + 1, trailing); read != Result::Ok) {
+    RefuseArguments(inst, call, read);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsSupportedDepth(std::int32_t depth) {
@@ -106,9 +123,6 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
   }
   TrailingArgs trailing{};
   char fileName[kMaxFileName + 2] = {};
-  // A file name longer than the module takes is refused before anything is
-  // created: cut, it would name another file.
-  auto refuseLongName = [&] { AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved, Result::NameTooLong}); };
   switch (method) {
     case kMethodNew:
       return kStatusOk;
@@ -125,12 +139,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         ReportResult(inst, Result::NegativeNumber);
         return kStatusOk;
       }
-      if (!ConvertToString(inst, &call->args[3], fileName, kMaxFileName)) {
-        refuseLongName();
-        return kStatusOk;
-      }
-      if (const Result read = ReadTrailingArguments(inst, call, 4, &trailing); read != Result::Ok)
-        return RefuseArguments(inst, call, read);
+      if (!ReadSaveTarget(inst, call, 3, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
                  SaveCastMember(ContextOf(inst), nullptr, fileName, castIndex, memberIndex, trailing.format,
                                 trailing.depth, trailing.width, trailing.height, trailing.rect));
@@ -143,24 +152,14 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
         AnswerSave(inst, call, {Result::NoMember, kLingoNoMember, Result::NoMember});
         return kStatusOk;
       }
-      if (!ConvertToString(inst, &call->args[2], fileName, kMaxFileName)) {
-        refuseLongName();
-        return kStatusOk;
-      }
-      if (const Result read = ReadTrailingArguments(inst, call, 3, &trailing); read != Result::Ok)
-        return RefuseArguments(inst, call, read);
+      if (!ReadSaveTarget(inst, call, 2, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
                  SaveCastMember(ContextOf(inst), memberName, fileName, 0, 0, trailing.format, trailing.depth,
                                 trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     }
     case kMethodSaveStage:
-      if (!ConvertToString(inst, &call->args[1], fileName, kMaxFileName)) {
-        refuseLongName();
-        return kStatusOk;
-      }
-      if (const Result read = ReadTrailingArguments(inst, call, 2, &trailing); read != Result::Ok)
-        return RefuseArguments(inst, call, read);
+      if (!ReadSaveTarget(inst, call, 1, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
                  SaveStageArea(ContextOf(inst), fileName, trailing.format, trailing.depth, trailing.width,
                                trailing.height, trailing.rect));
@@ -170,12 +169,7 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       ConvertToSymbol(inst, &call->args[1], &extType);
       std::int32_t data = 0;
       ConvertToInteger(inst, &call->args[2], &data);
-      if (!ConvertToString(inst, &call->args[3], fileName, kMaxFileName)) {
-        refuseLongName();
-        return kStatusOk;
-      }
-      if (const Result read = ReadTrailingArguments(inst, call, 4, &trailing); read != Result::Ok)
-        return RefuseArguments(inst, call, read);
+      if (!ReadSaveTarget(inst, call, 3, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
                  SaveExternal(ContextOf(inst), fileName, ExternalKindOf(inst, extType), data, trailing.format, trailing.depth,
                               trailing.width, trailing.height, trailing.rect));
