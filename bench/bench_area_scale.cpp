@@ -10,6 +10,7 @@
 #include <random>
 
 #include "image/dib.h"
+#include "support/reference_transforms.h"
 #include "transforms/area_scale.h"
 #include "transforms/dither.h"
 #include "transforms/scale.h"

@@ -10,8 +10,8 @@ namespace zel {
 
 namespace {
 
-// What both implementations share: the images' shape and the per-depth rules
-// for reading components and storing a mean, those of the bilinear scaler
+// The images' shape and the per-depth rules for reading components and
+// storing a mean, those of the bilinear scaler
 // (16-bit fields in the source's own ranges, indexed pixels through the
 // source's table and back to its nearest entry).
 struct AreaJob {
@@ -204,49 +204,6 @@ inline std::uint64_t WeightOf(std::int32_t s, std::int32_t i, std::int32_t S, st
   if (std::uint64_t(s) == far) w += r;
   return w;
 }
-
-}  // namespace
-
-namespace reference {
-
-Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                           std::int32_t height) {
-  AreaJob j;
-  bool bilinear;
-  Result rc = PrepareJob(dst, src, width, height, &j, &bilinear);
-  if (rc != Result::Ok) return rc;
-  if (bilinear) return ResampleBilinear(dst, src, width, height);
-  auto nearest = [&j](std::uint32_t colour) {
-    std::uint8_t index = 0;
-    NearestColour(j.table, j.tableCount, colour, &index, nullptr);
-    return std::uint32_t{index};
-  };
-  for (std::int32_t y = 0; y < j.h; ++y) {
-    const AxisSpan sy = SpanOf(y, j.srcH, j.h);
-    for (std::int32_t x = 0; x < j.w; ++x) {
-      const AxisSpan sx = SpanOf(x, j.srcW, j.w);
-      std::uint64_t sum[4] = {};
-      for (std::int32_t t = sy.first; t <= sy.last; ++t) {
-        const std::uint64_t wy = WeightOf(t, y, j.srcH, j.h);
-        for (std::int32_t s = sx.first; s <= sx.last; ++s) {
-          const std::uint64_t wxy = WeightOf(s, x, j.srcW, j.w) * wy;
-          std::uint32_t c[4] = {};
-          Fetch(j, j.SrcRow(t), s, c);
-          for (unsigned k = 0; k < j.components; ++k) sum[k] += wxy * c[k];
-        }
-      }
-      std::uint32_t mean[4];
-      for (unsigned k = 0; k < j.components; ++k)
-        mean[k] = static_cast<std::uint32_t>((sum[k] + j.denominator / 2) / j.denominator);
-      StoreMean(j, j.DstRow(y), x, mean, nearest);
-    }
-  }
-  return Result::Ok;
-}
-
-}  // namespace reference
-
-namespace {
 
 // One axis's weights laid out once: the taps of destination i are
 // start[i] .. start[i + 1] - 1, each a source position and its weight.

@@ -22,11 +22,4 @@ constexpr int kScaleAreaAverage = 3;
 Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
                            std::int32_t height);
 
-namespace reference {
-// The plain per-pixel loop: every weight computed afresh from the two spans,
-// each source pixel's two weights multiplied, the nearest colour found by a plain scan.
-Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                           std::int32_t height);
-}  // namespace reference
-
 }  // namespace zel

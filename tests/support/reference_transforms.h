@@ -18,6 +18,12 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
 Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
                         std::int32_t height);
 
+// The plain per-pixel loop: every weight computed afresh from the two spans,
+// each source pixel's two weights multiplied, the nearest colour found by a
+// plain scan.
+Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
+                           std::int32_t height);
+
 // One insertion per pixel, as the plain algorithm reads; the fast version
 // merges runs of equal pixels into one weighted insertion.
 Result QuantizerAddImage(OctreeQuantizer* q, const BitmapInfoHeader* src);

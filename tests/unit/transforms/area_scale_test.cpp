@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "support/reference_transforms.h"
 #include "transform_images.h"
 #include "transforms/area_scale.h"
 #include "transforms/scale.h"
