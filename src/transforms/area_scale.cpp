@@ -4,151 +4,42 @@
 
 #include "image/pixel16.h"
 #include "transforms/palette_search.h"
+#include "transforms/pixel_access.h"
+#include "transforms/resample_job.h"
 #include "transforms/scale.h"
 
 namespace zel {
 
 namespace {
 
-// The images' shape and the per-depth rules for reading components and
-// storing a mean, those of the bilinear scaler
-// (16-bit fields in the source's own ranges, indexed pixels through the
-// source's table and back to its nearest entry).
-struct AreaJob {
-  std::int32_t srcW, srcH, w, h;
-  unsigned bits;
-  unsigned components;  // 3, or 4 for 32 bits
-  const std::uint8_t* srcBits;
-  std::uint8_t* dstBits;
-  std::uint32_t srcStride, dstStride;
-  PixelFormat16 srcFormat, dstFormat;
-  bool rescale16;
-  RgbQuad table[256];
-  std::uint32_t tableCount;
+// The shared shape, and how each axis's weights add up.
+struct AreaJob : ResampleJob {
   bool shrinkX, shrinkY;
   std::uint64_t unitsX, unitsY;  // what one axis's weights of a pixel add up to
   std::uint64_t denominator;     // unitsX * unitsY
-
-  const std::uint8_t* SrcRow(std::int32_t y) const {
-    return srcBits + static_cast<std::size_t>(y) * srcStride;
-  }
-  std::uint8_t* DstRow(std::int32_t y) const {
-    return dstBits + static_cast<std::size_t>(y) * dstStride;
-  }
 };
 
 // Sums of weight * component stay below 2^63 while the product of the two
 // axes' units stays within this.
 constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 55;
 
-// 1 with the job ready; Result::Ok with *bilinear set when no axis shrinks.
+// Result::Ok with the job ready, or with *bilinear set when no axis shrinks.
 Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
                   AreaJob* j, bool* bilinear) {
   *bilinear = false;
-  if (w <= 0 || h <= 0) return Result::Failed;
-  if (!src || !dst) return Result::Lock;
-  if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
-  const unsigned bits = src->biBitCount;
-  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return Result::Depth;
-  if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
-  j->srcW = src->biWidth;
-  j->srcH = src->biHeight;
-  j->w = w;
-  j->h = h;
-  j->shrinkX = w < j->srcW;
-  j->shrinkY = h < j->srcH;
+  if (const Result rc = CheckResample(dst, src, w, h); rc != Result::Ok) return rc;
+  j->shrinkX = w < src->biWidth;
+  j->shrinkY = h < src->biHeight;
   if (!j->shrinkX && !j->shrinkY) {
     *bilinear = true;
     return Result::Ok;
   }
-  j->unitsX = static_cast<std::uint64_t>(j->shrinkX ? j->srcW : w);
-  j->unitsY = static_cast<std::uint64_t>(j->shrinkY ? j->srcH : h);
+  j->unitsX = static_cast<std::uint64_t>(j->shrinkX ? src->biWidth : w);
+  j->unitsY = static_cast<std::uint64_t>(j->shrinkY ? src->biHeight : h);
   if (j->unitsX > kMaxUnits / j->unitsY) return Result::Failed;
   j->denominator = j->unitsX * j->unitsY;
-  j->bits = bits;
-  j->components = bits == 32 ? 4 : 3;
-  j->srcBits = DIBBits(src);
-  j->srcStride = DIBStride(src->biWidth, bits);
-  j->dstStride = DIBStride(dst->biWidth, bits);
-  j->rescale16 = false;
-  j->tableCount = 0;
-  if (bits == 16) {
-    DescribePixelFormat16(src, &j->srcFormat);
-    DescribePixelFormat16(dst, &j->dstFormat);
-    j->rescale16 = j->srcFormat.blueMax != j->dstFormat.blueMax ||
-                   j->srcFormat.greenMax != j->dstFormat.greenMax ||
-                   j->srcFormat.redMax != j->dstFormat.redMax;
-  }
-  if (bits <= 8) {
-    std::uint32_t full = 1u << bits;
-    std::uint32_t n = DIBColourCount(src);
-    if (n > full) n = full;
-    std::memset(j->table, 0, sizeof(j->table));
-    std::memcpy(j->table, DIBColourTable(src), n * sizeof(RgbQuad));
-    j->tableCount = n;
-    // The destination gets the colours it is matched against.
-    std::uint32_t room = DIBColourCount(dst);
-    std::memcpy(DIBColourTable(dst), j->table, (n < room ? n : room) * sizeof(RgbQuad));
-  }
-  j->dstBits = DIBBits(dst);
+  PrepareResample(dst, src, w, h, j);
   return Result::Ok;
-}
-
-// Components of source pixel x of a row: blue, green, red (and the fourth
-// byte of 32 bits).
-inline void Fetch(const AreaJob& j, const std::uint8_t* row, std::int32_t x, std::uint32_t* out) {
-  switch (j.bits) {
-    case 32:
-    case 24: {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (j.bits / 8);
-      for (unsigned c = 0; c < j.components; ++c) out[c] = p[c];
-      break;
-    }
-    case 16: {
-      const std::uint32_t v = PixelWord(row, x);
-      const PixelFormat16& f = j.srcFormat;
-      out[0] = ((v & f.blueMask) >> f.blueShift) & 0xFF;
-      out[1] = ((v & f.greenMask) >> f.greenShift) & 0xFF;
-      out[2] = ((v & f.redMask) >> f.redShift) & 0xFF;
-      break;
-    }
-    default: {
-      const RgbQuad& e = j.table[PixelIndex(row, x, j.bits)];
-      out[0] = e.rgbBlue;
-      out[1] = e.rgbGreen;
-      out[2] = e.rgbRed;
-      break;
-    }
-  }
-}
-
-// Writes an index, keeping the other pixels of a shared byte.
-inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
-  switch (bits) {
-    case 1: {
-      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
-  }
-}
-
-inline void Store16(const AreaJob& j, std::uint8_t* row, std::int32_t x, std::uint32_t blue,
-                    std::uint32_t green, std::uint32_t red) {
-  if (j.rescale16) {
-    blue = blue * j.dstFormat.blueMax / j.srcFormat.blueMax;
-    green = green * j.dstFormat.greenMax / j.srcFormat.greenMax;
-    red = red * j.dstFormat.redMax / j.srcFormat.redMax;
-  }
-  std::uint16_t word;
-  PackPixel16(red, green, blue, j.dstFormat, &word);
-  row[2 * x] = static_cast<std::uint8_t>(word);
-  row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
 // Stores pixel x from its components' means; indexed depths hand the mean
@@ -276,7 +167,8 @@ class RowSums {
       const std::size_t n = static_cast<std::size_t>(j_.srcW) * nc;
       for (std::size_t i = 0; i < n; ++i) wide[i] = in[i];
     } else {
-      for (std::int32_t x = 0; x < j_.srcW; ++x) Fetch(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
+      for (std::int32_t x = 0; x < j_.srcW; ++x)
+        FetchComponents(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
     }
     if (nc == 3) Across<3>(wide, out);
     else Across<4>(wide, out);

@@ -4,6 +4,7 @@
 
 #include "transforms/palette_search.h"
 #include "transforms/parallel.h"
+#include "transforms/pixel_access.h"
 #include "transforms/quantizer.h"
 #include "transforms/transforms.h"
 
@@ -11,40 +12,9 @@ namespace zel {
 
 namespace {
 
-
-// Rows are written whole, so the destination row starts out cleared here.
-inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
-  switch (bits) {
-    case 1: row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | ((v & 1) << (7 - (x & 7)))); break;
-    case 4: row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | ((v & 0x0F) << ((x & 1) ? 0 : 4))); break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
-  }
-}
-
 inline void PutWord(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// Colour count of an indexed image, at most 2^bits.
-std::uint32_t IndexedCount(const BitmapInfoHeader* h) {
-  std::uint32_t full = 1u << h->biBitCount;
-  std::uint32_t n = DIBColourCount(h);
-  return n < full ? n : full;
-}
-
-// The first 2^bits entries of an indexed image, zero past its colour count.
-void ReadTable(const BitmapInfoHeader* h, RgbQuad* out) {
-  std::uint32_t full = 1u << h->biBitCount;
-  std::uint32_t n = IndexedCount(h);
-  std::memset(out, 0, full * sizeof(RgbQuad));
-  std::memcpy(out, DIBColourTable(h), n * sizeof(RgbQuad));
-}
-
-// How many table entries a 1-, 4- or 8-bit destination offers for matching.
-std::uint32_t CandidateCount(const BitmapInfoHeader* dst) {
-  std::uint32_t full = 1u << dst->biBitCount;
-  return dst->biClrUsed != 0 && dst->biClrUsed < full ? dst->biClrUsed : full;
 }
 
 struct RowPair {
@@ -74,18 +44,6 @@ inline std::uint32_t SourceColour(const std::uint8_t* row, std::int32_t x, unsig
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-inline std::uint32_t Distance(std::uint32_t colour, const RgbQuad& e) {
-  std::int32_t dr = static_cast<std::int32_t>(colour >> 16) - e.rgbRed;
-  std::int32_t dg = static_cast<std::int32_t>((colour >> 8) & 0xFF) - e.rgbGreen;
-  std::int32_t db = static_cast<std::int32_t>(colour & 0xFF) - e.rgbBlue;
-  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-}
-
-// Ties between black and white go to entry 1.
-inline std::uint32_t OneBitIndex(std::uint32_t colour, const RgbQuad* table) {
-  return Distance(colour, table[1]) <= Distance(colour, table[0]) ? 1 : 0;
-}
-
 Result CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHeader* src,
                              const PixelFormat16* srcFormat) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
@@ -96,54 +54,59 @@ Result CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHea
   return Result::Ok;
 }
 
-// Indexed source to indexed destination of fewer bits.
-void ReduceIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
-  unsigned s = src->biBitCount, d = dst->biBitCount;
-  RgbQuad srcTable[256], dstTable[256];
-  ReadTable(src, srcTable);
-  ReadTable(dst, dstTable);
-  std::uint8_t map[256];
-  std::uint32_t dFull = 1u << d;
-  if (std::memcmp(srcTable, dstTable, dFull * sizeof(RgbQuad)) == 0) {
-    for (std::uint32_t i = 0; i < (1u << s); ++i) map[i] = static_cast<std::uint8_t>(i & (dFull - 1));
-  } else {
-    std::uint32_t colours[256];
-    for (std::uint32_t i = 0; i < (1u << s); ++i)
-      colours[i] = (std::uint32_t{srcTable[i].rgbRed} << 16) |
-                   (std::uint32_t{srcTable[i].rgbGreen} << 8) | srcTable[i].rgbBlue;
-    for (std::uint32_t i = 0; i < (1u << s); ++i)
-      NearestColour(DIBColourTable(dst), IndexedCount(dst), colours[i], &map[i], nullptr);
-  }
+// Calls rowFn(source row, destination row) for every memory row, in bands.
+template <class RowFn>
+void ForEachRowPair(BitmapInfoHeader* dst, const BitmapInfoHeader* src, const RowFn& rowFn) {
   const RowPair rows = Rows(dst, src);
-  const std::int32_t w = src->biWidth;
   ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* in = rows.SrcRow(y);
-      std::uint8_t* out = rows.DstRow(y);
-      std::memset(out, 0, rows.dstStride);
-      for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
-    }
+    for (std::int32_t y = y0; y < y1; ++y) rowFn(rows.SrcRow(y), rows.DstRow(y));
   });
 }
 
-void ExpandIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+// Pixel x of a 24- or 32-bit row (the fourth byte 0).
+inline void PutRgb(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint8_t red,
+                   std::uint8_t green, std::uint8_t blue) {
+  std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+  p[0] = blue;
+  p[1] = green;
+  p[2] = red;
+  if (bits == 32) p[3] = 0;
+}
+
+// Indexed source to indexed destination: going up the indices stay; going
+// down each source entry maps to the destination's nearest, or keeps its
+// low bits when the two tables agree.
+void IndexedToIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
-  const RowPair rows = Rows(dst, src);
-  const std::int32_t w = src->biWidth;
-  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* in = rows.SrcRow(y);
-      std::uint8_t* out = rows.DstRow(y);
-      std::memset(out, 0, rows.dstStride);
-      for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, PixelIndex(in, x, s));
+  std::uint8_t map[256];
+  for (std::uint32_t i = 0; i < (1u << s); ++i) map[i] = static_cast<std::uint8_t>(i);
+  if (s > d) {
+    RgbQuad srcTable[256], dstTable[256];
+    ReadColourTable(src, srcTable);
+    ReadColourTable(dst, dstTable);
+    std::uint32_t dFull = 1u << d;
+    if (std::memcmp(srcTable, dstTable, dFull * sizeof(RgbQuad)) == 0) {
+      for (std::uint32_t i = 0; i < (1u << s); ++i) map[i] = static_cast<std::uint8_t>(i & (dFull - 1));
+    } else {
+      for (std::uint32_t i = 0; i < (1u << s); ++i) {
+        const std::uint32_t colour = (std::uint32_t{srcTable[i].rgbRed} << 16) |
+                                     (std::uint32_t{srcTable[i].rgbGreen} << 8) | srcTable[i].rgbBlue;
+        NearestColour(DIBColourTable(dst), IndexedCount(dst), colour, &map[i], nullptr);
+      }
     }
+  }
+  const std::int32_t w = src->biWidth;
+  const std::uint32_t dstStride = DIBStride(dst->biWidth, d);
+  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+    std::memset(out, 0, dstStride);
+    for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
   });
 }
 
 void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   RgbQuad table[256];
-  ReadTable(src, table);
+  ReadColourTable(src, table);
   std::uint16_t words[256];
   if (d == 16) {
     PixelFormat16 f;
@@ -151,25 +114,13 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     for (std::uint32_t i = 0; i < (1u << s); ++i)
       words[i] = RgbToPixel16(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, f);
   }
-  const RowPair rows = Rows(dst, src);
   const std::int32_t w = src->biWidth;
-  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* in = rows.SrcRow(y);
-      std::uint8_t* out = rows.DstRow(y);
-      for (std::int32_t x = 0; x < w; ++x) {
-        std::uint32_t index = PixelIndex(in, x, s);
-        const RgbQuad& e = table[index];
-        if (d == 16) {
-          PutWord(out + 2 * x, words[index]);
-        } else {
-          std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
-          p[0] = e.rgbBlue;
-          p[1] = e.rgbGreen;
-          p[2] = e.rgbRed;
-          if (d == 32) p[3] = 0;
-        }
-      }
+  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint32_t index = PixelIndex(in, x, s);
+      const RgbQuad& e = table[index];
+      if (d == 16) PutWord(out + 2 * x, words[index]);
+      else PutRgb(out, x, d, e.rgbRed, e.rgbGreen, e.rgbBlue);
     }
   });
 }
@@ -180,26 +131,14 @@ void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   PixelFormat16 dstFormat;
   if (s == 16) InitPixel16DecoderFor(&decoder, src);
   if (d == 16) DescribePixelFormat16(dst, &dstFormat);
-  const RowPair rows = Rows(dst, src);
   const std::int32_t w = src->biWidth;
-  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
-    for (std::int32_t y = y0; y < y1; ++y) {
-      const std::uint8_t* in = rows.SrcRow(y);
-      std::uint8_t* out = rows.DstRow(y);
-      for (std::int32_t x = 0; x < w; ++x) {
-        std::uint32_t c = SourceColour(in, x, s, decoder);
-        if (d == 16) {
-          PutWord(out + 2 * x, RgbToPixel16(static_cast<std::uint8_t>(c >> 16),
-                                            static_cast<std::uint8_t>(c >> 8),
-                                            static_cast<std::uint8_t>(c), dstFormat));
-        } else {
-          std::uint8_t* p = out + static_cast<std::size_t>(x) * (d / 8);
-          p[0] = static_cast<std::uint8_t>(c);
-          p[1] = static_cast<std::uint8_t>(c >> 8);
-          p[2] = static_cast<std::uint8_t>(c >> 16);
-          if (d == 32) p[3] = 0;
-        }
-      }
+  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint32_t c = SourceColour(in, x, s, decoder);
+      const auto red = static_cast<std::uint8_t>(c >> 16), green = static_cast<std::uint8_t>(c >> 8),
+                 blue = static_cast<std::uint8_t>(c);
+      if (d == 16) PutWord(out + 2 * x, RgbToPixel16(red, green, blue, dstFormat));
+      else PutRgb(out, x, d, red, green, blue);
     }
   });
 }
@@ -210,7 +149,7 @@ Result PaletteStep(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   RgbQuad* table = DIBColourTable(dst);
   if (s <= 8 && d <= 8 && s < d) {
-    ReadTable(src, table);
+    ReadColourTable(src, table);
     std::memset(table + (1u << s), 0, ((1u << d) - (1u << s)) * sizeof(RgbQuad));
     return Result::Ok;
   }
@@ -355,8 +294,7 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (src->biHeight < 1) return Result::NothingHeight;
   if (dst->biWidth != src->biWidth || dst->biHeight != src->biHeight) return Result::Failed;
   if (s <= 8 && d <= 8) {
-    if (s < d) ExpandIndexed(dst, src);
-    else ReduceIndexed(dst, src);
+    IndexedToIndexed(dst, src);
     return Result::Ok;
   }
   if (s <= 8) {

@@ -4,31 +4,12 @@
 
 #include "transforms/depth.h"
 #include "transforms/palette_search.h"
+#include "transforms/pixel_access.h"
 #include "transforms/transforms.h"
 
 namespace zel {
 
 namespace {
-
-// Entries of an indexed destination offered for matching, as the plain
-// reduction offers them.
-std::uint32_t CandidateCount(const BitmapInfoHeader* dst) {
-  const std::uint32_t full = 1u << dst->biBitCount;
-  return dst->biClrUsed != 0 && dst->biClrUsed < full ? dst->biClrUsed : full;
-}
-
-inline std::uint32_t Distance(std::int32_t r, std::int32_t g, std::int32_t b, const RgbQuad& e) {
-  const std::int32_t dr = r - e.rgbRed, dg = g - e.rgbGreen, db = b - e.rgbBlue;
-  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-}
-
-inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
-  switch (bits) {
-    case 1: row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | ((v & 1) << (7 - (x & 7)))); break;
-    case 4: row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | ((v & 0x0F) << ((x & 1) ? 0 : 4))); break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
-  }
-}
 
 inline std::int32_t Clamp255(std::int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
@@ -76,12 +57,7 @@ Result DitherPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   in.bits = DIBBits(src);
   in.stride = DIBStride(w, s);
   in.depth = s;
-  if (s <= 8) {
-    std::uint32_t full = 1u << s, n = DIBColourCount(src);
-    if (n > full) n = full;
-    std::memset(in.table, 0, sizeof(in.table));
-    std::memcpy(in.table, DIBColourTable(src), n * sizeof(RgbQuad));
-  }
+  if (s <= 8) ReadColourTable(src, in.table);
   if (s == 16) InitPixel16DecoderFor(&in.decoder, src);
 
   const RgbQuad* table = DIBColourTable(dst);
@@ -112,12 +88,12 @@ Result DitherPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
       in.Colour(x, y, c);
       std::int32_t* e = here + static_cast<std::size_t>(x + 1) * 3;
       for (int k = 0; k < 3; ++k) c[k] = Clamp255(c[k] + ((e[k] + 8) >> 4));
+      const std::uint32_t colour = (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | std::uint32_t(c[2]);
       std::uint32_t index;
       if (d == 1) {
-        index = Distance(c[0], c[1], c[2], table[1]) <= Distance(c[0], c[1], c[2], table[0]) ? 1 : 0;
+        index = OneBitIndex(colour, table);
       } else {
-        index = PaletteSearchFind(&search, (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) |
-                                               std::uint32_t(c[2]));
+        index = PaletteSearchFind(&search, colour);
       }
       OrIndex(out, x, d, index);
       const RgbQuad& got = table[index];

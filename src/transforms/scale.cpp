@@ -1,148 +1,33 @@
 #include "transforms/scale.h"
 
-#include "transforms/area_scale.h"
-#include "image/pixel16.h"
-
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "transforms/area_scale.h"
 #include "transforms/palette_search.h"
 #include "transforms/parallel.h"
+#include "transforms/pixel_access.h"
+#include "transforms/resample_job.h"
 #include "transforms/transforms.h"
 
 namespace zel {
 
 namespace {
 
-// The images' shape and the per-depth rules for reading neighbours'
-// components and storing a result.
-struct ScaleJob {
-  const BitmapInfoHeader* src;
-  BitmapInfoHeader* dst;
-  std::int32_t srcW, srcH, w, h;
-  unsigned bits;
-  unsigned components;  // 3, or 4 for 32 bits
-  const std::uint8_t* srcBits;
-  std::uint8_t* dstBits;
-  std::uint32_t srcStride, dstStride;
+// The shared shape, and each axis's step through the source.
+struct ScaleJob : ResampleJob {
   double stepX, stepY;
-  PixelFormat16 srcFormat, dstFormat;
-  bool rescale16;             // the two 16-bit layouts have different maxima
-  RgbQuad table[256];         // the source's colours, black past its count
-  std::uint32_t tableCount;   // entries searched for indexed images
-
-  const std::uint8_t* SrcRow(std::int32_t y) const {
-    return srcBits + static_cast<std::size_t>(y) * srcStride;
-  }
-  std::uint8_t* DstRow(std::int32_t y) const {
-    return dstBits + static_cast<std::size_t>(y) * dstStride;
-  }
 };
 
-// Writes an index, keeping the other pixels of a shared byte.
-inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
-  switch (bits) {
-    case 1: {
-      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
-  }
-}
-
-// Components of source pixel x of a row: blue, green, red (and the fourth byte
-// of 32 bits). 16-bit pixels give their fields in the source's own ranges.
-inline void Fetch(const ScaleJob& j, const std::uint8_t* row, std::int32_t x, double* out) {
-  switch (j.bits) {
-    case 32:
-    case 24: {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (j.bits / 8);
-      for (unsigned c = 0; c < j.components; ++c) out[c] = p[c];
-      break;
-    }
-    case 16: {
-      const std::uint32_t v = PixelWord(row, x);
-      const PixelFormat16& f = j.srcFormat;
-      out[0] = ((v & f.blueMask) >> f.blueShift) & 0xFF;
-      out[1] = ((v & f.greenMask) >> f.greenShift) & 0xFF;
-      out[2] = ((v & f.redMask) >> f.redShift) & 0xFF;
-      break;
-    }
-    default: {
-      const RgbQuad& e = j.table[PixelIndex(row, x, j.bits)];
-      out[0] = e.rgbBlue;
-      out[1] = e.rgbGreen;
-      out[2] = e.rgbRed;
-      break;
-    }
-  }
-}
-
-inline void Store16(const ScaleJob& j, std::uint8_t* row, std::int32_t x, std::uint32_t blue,
-                    std::uint32_t green, std::uint32_t red) {
-  if (j.rescale16) {
-    blue = blue * j.dstFormat.blueMax / j.srcFormat.blueMax;
-    green = green * j.dstFormat.greenMax / j.srcFormat.greenMax;
-    red = red * j.dstFormat.redMax / j.srcFormat.redMax;
-  }
-  std::uint16_t word;
-  PackPixel16(red, green, blue, j.dstFormat, &word);
-  row[2 * x] = static_cast<std::uint8_t>(word);
-  row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
-}
-
 Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
-               std::int32_t h, ScaleJob* j) {
-  if (w <= 0 || h <= 0) return Result::Failed;
-  if (!src || !dst) return Result::Lock;
-  if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
-  unsigned bits = src->biBitCount;
-  if (!IsSupportedBitCount(bits) || dst->biBitCount != bits) return Result::Depth;
-  if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
-  j->src = src;
-  j->dst = dst;
-  j->srcW = src->biWidth;
-  j->srcH = src->biHeight;
-  j->w = w;
-  j->h = h;
-  j->bits = bits;
-  j->components = bits == 32 ? 4 : 3;
-  j->srcBits = DIBBits(src);
-  j->dstBits = DIBBits(dst);
-  j->srcStride = DIBStride(src->biWidth, bits);
-  j->dstStride = DIBStride(dst->biWidth, bits);
+                  std::int32_t h, ScaleJob* j) {
+  if (const Result rc = CheckResample(dst, src, w, h); rc != Result::Ok) return rc;
+  PrepareResample(dst, src, w, h, j);
   j->stepX = 1.0 / (static_cast<double>(w) / static_cast<double>(j->srcW));
   j->stepY = 1.0 / (static_cast<double>(h) / static_cast<double>(j->srcH));
-  j->rescale16 = false;
-  j->tableCount = 0;
-  if (bits == 16) {
-    DescribePixelFormat16(src, &j->srcFormat);
-    DescribePixelFormat16(dst, &j->dstFormat);
-    j->rescale16 = j->srcFormat.blueMax != j->dstFormat.blueMax ||
-                   j->srcFormat.greenMax != j->dstFormat.greenMax ||
-                   j->srcFormat.redMax != j->dstFormat.redMax;
-  }
-  if (bits <= 8) {
-    std::uint32_t full = 1u << bits;
-    std::uint32_t n = DIBColourCount(src);
-    if (n > full) n = full;
-    std::memset(j->table, 0, sizeof(j->table));
-    std::memcpy(j->table, DIBColourTable(src), n * sizeof(RgbQuad));
-    j->tableCount = n;
-    // The destination gets the colours it is matched against.
-    std::uint32_t room = DIBColourCount(dst);
-    std::memcpy(DIBColourTable(dst), j->table, (n < room ? n : room) * sizeof(RgbQuad));
-    j->dstBits = DIBBits(dst);
-  }
   return Result::Ok;
 }
 
@@ -209,7 +94,8 @@ class RowBlender {
       const std::size_t n = static_cast<std::size_t>(j_.srcW) * nc;
       for (std::size_t i = 0; i < n; ++i) wide[i] = kByteDouble.v[in[i]];
     } else {
-      for (std::int32_t x = 0; x < j_.srcW; ++x) Fetch(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
+      for (std::int32_t x = 0; x < j_.srcW; ++x)
+        FetchComponents(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
     }
     if (nc == 3) {
       for (std::int32_t x = 0; x < j_.w; ++x) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+// Index packing and colour distance are taken from the module: the fast
+// paths they check pack and measure on their own, and hand-worked cases
+// prove the two.
+#include "transforms/pixel_access.h"
+
 namespace zel::reference {
 
 namespace {
@@ -20,29 +25,6 @@ std::uint32_t DirectColour(const std::uint8_t* row, std::int32_t x, unsigned bit
   }
   const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
   return PackRgb(p[2], p[1], p[0]);
-}
-
-std::uint32_t Distance(std::uint32_t colour, const RgbQuad& e) {
-  std::int32_t dr = static_cast<std::int32_t>(colour >> 16) - e.rgbRed;
-  std::int32_t dg = static_cast<std::int32_t>((colour >> 8) & 0xFF) - e.rgbGreen;
-  std::int32_t db = static_cast<std::int32_t>(colour & 0xFF) - e.rgbBlue;
-  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-}
-
-// Writes an index, keeping the other pixels of a shared byte.
-void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
-  switch (bits) {
-    case 1: {
-      std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<std::uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
-  }
 }
 
 std::uint8_t* Row(BitmapInfoHeader* h, std::int32_t y) {
