@@ -1,13 +1,10 @@
 #include "cli/run_options.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
+#include "cli/command_options.h"
 #include "cli/save_options.h"
-#include "cli/help_layout.h"
 #include "cli/usage.h"
 
 namespace zelcli {
@@ -44,37 +41,19 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   std::vector<std::string> scripts, members, textMembers;
   std::string screenDepth;
   CLI::App app{"", "zelexport run"};
-  app.formatter(std::make_shared<HelpLayout>("usage: zelexport run SCRIPT|- [OPTIONS]\n", kRunDescription));
-  app.footer(kRunFooter);
-  // On Windows the library would take a path such as /tmp/x.png for a /option.
-  app.allow_windows_style_options(false);
-  app.allow_extras();
+  SetUpCommand(app, "usage: zelexport run SCRIPT|- [OPTIONS]\n", kRunDescription, kRunFooter);
   app.add_option("SCRIPT", scripts, "the Lingo script, or - for standard input")->type_name("");
-  auto many = [&](const char* name, std::vector<std::string>& into, const char* type, const char* help) {
-    app.add_option(name, into, help)->type_name(type)->expected(1)->take_all()->allow_extra_args(false);
-  };
-  many("--member", members, "C:M=FILE[:NAME]", "bitmap member M of cast C from an image file");
-  many("--text-member", textMembers, "C:M=NAME", "a text member M of cast C with that name");
+  AddRepeatable(app, "--member", members, "C:M=FILE[:NAME]", "bitmap member M of cast C from an image file");
+  AddRepeatable(app, "--text-member", textMembers, "C:M=NAME", "a text member M of cast C with that name");
   app.add_option("--stage", o.stage, "the stage's picture (default: white, 640 x 480, 32 bits)")
       ->type_name("FILE");
-  many("--dialog-answer", o.dialogAnswers, "PATH", "what the next Save As dialog answers");
+  AddRepeatable(app, "--dialog-answer", o.dialogAnswers, "PATH", "what the next Save As dialog answers");
   app.add_option("--screen-depth", screenDepth,
                  "bits per pixel of the screen: 1, 4, 8, 16, 24 or 32 (default)")->type_name("N");
-  many("--refuse-service", o.refused, "NAME",
-       "refuse value, window, movie, media, list or name to new instances");
-  app.add_option("--max-pixels", o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)")
-      ->type_name("N");
-  app.add_option("--module", o.module, "the module to load (or ZEL_MODULE)")->type_name("PATH");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what(), "run");
-  }
-  for (const std::string& extra : app.remaining())
-    if (extra.size() > 1 && extra[0] == '-') return UsageError("unknown option " + extra, "run");
+  AddRepeatable(app, "--refuse-service", o.refused, "NAME",
+                "refuse value, window, movie, media, list or name to new instances");
+  AddModuleOptions(app, o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)", o.module);
+  if (const int status = ParseCommand(app, argc, argv, "run"); status >= 0) return status;
   if (scripts.empty()) return UsageError("run needs a script", "run");
   if (scripts.size() > 1) return UsageError("more than one script", "run");
   o.script = scripts[0];

@@ -1,12 +1,9 @@
 #include "cli/save_options.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 
-#include "cli/help_layout.h"
+#include "cli/command_options.h"
 #include "cli/usage.h"
 #include "image_files.h"
 
@@ -46,14 +43,10 @@ std::string FormatSymbol(const std::string& format) {
 int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
   SaveOptions o;
   CLI::App app{"", "zelexport save"};
-  app.formatter(std::make_shared<HelpLayout>(
-      "usage: zelexport save INPUT OUTPUT [OPTIONS]\n"
-      "       zelexport save INPUT... --out-dir DIR [OPTIONS]\n",
-      kSaveDescription));
-  app.footer(kSaveFooter);
-  // On Windows the library would take a path such as /tmp/x.png for a /option.
-  app.allow_windows_style_options(false);
-  app.allow_extras();
+  SetUpCommand(app,
+               "usage: zelexport save INPUT OUTPUT [OPTIONS]\n"
+               "       zelexport save INPUT... --out-dir DIR [OPTIONS]\n",
+               kSaveDescription, kSaveFooter);
   app.add_option("INPUT", o.positionals, "INPUT and OUTPUT, or the inputs with --out-dir")
       ->type_name("");
   app.add_option("--resize", o.resize,
@@ -67,26 +60,15 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
   app.add_option("--width", o.width, "scale to N pixels wide (with --height)")->type_name("N");
   app.add_option("--height", o.height, "scale to N pixels high (with --width)")->type_name("N");
   app.add_option("--rect", o.rect, "save only this part, right and bottom included")->type_name("L,T,R,B");
-  app.add_option("--set", o.settings, "set a property first (repeatable)")
-      ->type_name("PROPERTY=VALUE")->expected(1)->take_all()->allow_extra_args(false);
+  AddRepeatable(app, "--set", o.settings, "PROPERTY=VALUE", "set a property first (repeatable)");
   app.add_option("--out-dir", o.outDir, "save every INPUT into DIR (made when missing)")->type_name("DIR");
   app.add_option("-j,--jobs", o.jobs, "saves at a time with --out-dir (default: one per core)")
       ->type_name("N");
   app.add_flag("--to-clipboard", o.toClipboard, "put the picture on the clipboard (no OUTPUT)");
-  app.add_option("--max-pixels", o.maxPixels, "refuse inputs of more pixels (or ZEL_MAX_PIXELS)")->type_name("N");
-  app.add_option("--module", o.module, "the module to load (or ZEL_MODULE)")->type_name("PATH");
+  AddModuleOptions(app, o.maxPixels, "refuse inputs of more pixels (or ZEL_MAX_PIXELS)", o.module);
   app.add_flag("--list-formats", o.listFormats, "the formats the module writes, and exit");
   app.add_flag("--list-properties", o.listProperties, "the properties --set takes, and exit");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what(), "save");
-  }
-  for (const std::string& extra : app.remaining())
-    if (extra.size() > 1 && extra[0] == '-') return UsageError("unknown option " + extra, "save");
+  if (const int status = ParseCommand(app, argc, argv, "save"); status >= 0) return status;
   if (o.jobs < 0) return UsageError("--jobs needs a number of at least 1", "save");
   for (const std::string& s : o.settings) {
     const std::size_t eq = s.find('=');

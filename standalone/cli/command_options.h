@@ -1,0 +1,29 @@
+// What `zelexport save` and `zelexport run` set up alike in their CLI11
+// readers: the help layout, the option style, the repeatable options, the
+// options both take, and how a parse ends.
+#pragma once
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace zelcli {
+
+// Our usage lines, description and footer; `-x`/`--x` options only (on
+// Windows the library would take a path such as /tmp/x.png for a /option);
+// words it does not know are left for ParseCommand to judge.
+void SetUpCommand(CLI::App& app, std::string usage, std::string description, const std::string& footer);
+
+// An option that takes one value each time it is given.
+void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into, const char* type,
+                   const char* help);
+
+// --max-pixels and --module, one after the other.
+void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,
+                      std::string& module);
+
+// Reads argv. -1 to go on; otherwise the exit status, after printing the
+// help or a one-line usage error for `command` (an unknown option among them).
+int ParseCommand(CLI::App& app, int argc, char** argv, const std::string& command);
+
+}  // namespace zelcli
