@@ -4,11 +4,7 @@
 // and read the medians.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <cstdlib>
-#include <map>
-#include <random>
-
+#include "bench_images.h"
 #include "image/dib.h"
 #include "support/reference_transforms.h"
 #include "transforms/area_scale.h"
@@ -19,59 +15,7 @@
 namespace {
 
 using zel::BitmapInfoHeader;
-using zel::MemHandle;
-
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
-
-struct Image {
-  MemHandle block = 0;
-  BitmapInfoHeader* h = nullptr;
-  explicit Image(MemHandle b) : block(b), h(static_cast<BitmapInfoHeader*>(zel::MemLock(b))) {}
-  Image(Image&& o) noexcept : block(o.block), h(o.h) { o.block = 0; o.h = nullptr; }
-  Image(const Image&) = delete;
-  ~Image() {
-    if (h) zel::MemUnlock(block);
-    zel::FreeDIB(block);
-  }
-};
-
-Image Alloc(int w, int h, unsigned bits) {
-  Image img(zel::AllocDIB(w, h, bits));
-  if (img.h) std::memset(zel::DIBBits(img.h), 0, img.h->biSizeImage);
-  return img;
-}
-
-// Gradients, a soft highlight and noise, from a fixed seed.
-const BitmapInfoHeader* PhotoAt(unsigned bits) {
-  // Kept to the end of the process: the block table may be gone before a
-  // static map's destructor would run.
-  static auto& cache = *new std::map<unsigned, Image>;
-  auto it = cache.find(bits);
-  if (it != cache.end()) return it->second.h;
-  if (bits != 24) {
-    Image img = Alloc(kWidth, kHeight, bits);
-    if (zel::ConvertImageDepth(img.h, PhotoAt(24)) != zel::Result::Ok) std::abort();  // a bench input
-    return cache.emplace(bits, std::move(img)).first->second.h;
-  }
-  Image img = Alloc(kWidth, kHeight, 24);
-  std::mt19937 rng(20261214);
-  const std::uint32_t stride = zel::DIBStride(kWidth, 24);
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = zel::DIBBits(img.h) + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < kWidth; ++x) {
-      const long long dx = x - kWidth / 3, dy = y - kHeight / 2;
-      int glow = 110 - static_cast<int>((dx * dx + dy * dy) / 40000);
-      glow = glow > 0 ? glow : 0;
-      const int n = static_cast<int>(rng() % 7) - 3;
-      auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-      row[3 * x] = clamp(210 - 150 * (x + y) / (kWidth + kHeight) + n);
-      row[3 * x + 1] = clamp(50 + 140 * y / kHeight + glow / 2 + n);
-      row[3 * x + 2] = clamp(30 + 170 * x / kWidth + glow + n);
-    }
-  }
-  return cache.emplace(24, std::move(img)).first->second.h;
-}
+using namespace zelbench;
 
 // range(0): bits; range(1): destination width (height in proportion, or
 // square for icon sizes below 256); range(2): 0 bilinear, 1 area average,

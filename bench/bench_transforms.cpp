@@ -5,12 +5,10 @@
 // use here (the last argument); times are wall-clock.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <random>
 #include <thread>
 
+#include "bench_images.h"
 #include "image/dib.h"
 #include "transforms/depth.h"
 #include "support/reference_transforms.h"
@@ -21,80 +19,7 @@
 namespace {
 
 using zel::BitmapInfoHeader;
-using zel::MemHandle;
-
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
-
-// A locked image block owned by the benchmark.
-struct Image {
-  MemHandle block = 0;
-  BitmapInfoHeader* h = nullptr;
-  Image() = default;
-  explicit Image(MemHandle b) : block(b), h(static_cast<BitmapInfoHeader*>(zel::MemLock(b))) {}
-  Image(Image&& o) noexcept : block(o.block), h(o.h) { o.block = 0; o.h = nullptr; }
-  Image& operator=(Image&& o) noexcept {
-    std::swap(block, o.block);
-    std::swap(h, o.h);
-    return *this;
-  }
-  ~Image() {
-    if (h) zel::MemUnlock(block);
-    zel::FreeDIB(block);
-  }
-};
-
-// Pages are touched up front, so that first-touch faults of a fresh block
-// are not counted as the transform's time.
-Image Alloc(int w, int h, unsigned bits) {
-  Image img(zel::AllocDIB(w, h, bits));
-  if (img.h) std::memset(zel::DIBBits(img.h), 0, img.h->biSizeImage);
-  return img;
-}
-
-int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Smooth gradients, two soft highlights and noise, from a fixed seed.
-Image MakePhoto() {
-  Image img = Alloc(kWidth, kHeight, 24);
-  std::mt19937 rng(20261214);
-  std::uint32_t stride = zel::DIBStride(kWidth, 24);
-  std::uint8_t* bits = zel::DIBBits(img.h);
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < kWidth; ++x) {
-      int dx1 = x - kWidth / 3, dy1 = y - kHeight / 2;
-      int dx2 = x - 3 * kWidth / 4, dy2 = y - kHeight / 4;
-      int h1 = 110 - static_cast<int>((static_cast<long long>(dx1) * dx1 + static_cast<long long>(dy1) * dy1) / 40000);
-      int h2 = 90 - static_cast<int>((static_cast<long long>(dx2) * dx2 + static_cast<long long>(dy2) * dy2) / 20000);
-      h1 = h1 > 0 ? h1 : 0;
-      h2 = h2 > 0 ? h2 : 0;
-      int n = static_cast<int>(rng() % 7) - 3;
-      row[3 * x + 0] = static_cast<std::uint8_t>(Clamp(210 - 150 * (x + y) / (kWidth + kHeight) + h2 + n));
-      row[3 * x + 1] = static_cast<std::uint8_t>(Clamp(50 + 140 * y / kHeight + h1 / 2 + h2 / 3 + n));
-      row[3 * x + 2] = static_cast<std::uint8_t>(Clamp(30 + 170 * x / kWidth + h1 + n));
-    }
-  }
-  return img;
-}
-
-const BitmapInfoHeader* Photo24() {
-  static Image img = MakePhoto();
-  return img.h;
-}
-
-// The photograph at another depth, made once through the conversion itself.
-const BitmapInfoHeader* PhotoAt(unsigned bits) {
-  static std::map<unsigned, Image> cache;
-  if (bits == 24) return Photo24();
-  auto it = cache.find(bits);
-  if (it == cache.end()) {
-    Image img = Alloc(kWidth, kHeight, bits);
-    if (zel::ConvertImageDepth(img.h, Photo24()) != zel::Result::Ok) std::abort();
-    it = cache.emplace(bits, std::move(img)).first;
-  }
-  return it->second.h;
-}
+using namespace zelbench;
 
 // The thread count of the fast paths for this run: the benchmark's argument `index`.
 class Threads {
