@@ -172,6 +172,8 @@ TEST_F(InstanceTest, FailureTable) {
       // missing movie service is noticed).
       {"file name of 260", 3, [](FakeHost& h) { return std::vector{h.Str(std::string(256, 'a') + ".bmp")}; }, "#FALSE", 7, 0},
       {"file name of 260 by index", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(1), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
+      {"file name of 260 by name", 2, [](FakeHost& h) { return std::vector{h.Str("p"), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
+      {"file name of 260 from outside", 4, [](FakeHost& h) { return std::vector{h.Sym("zelHDIB"), h.Int(0), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
       {"unknown property", 6, [](FakeHost& h) { return std::vector{h.Sym("zelRLE")}; }, "#FALSE", 11, 0},
       {"read-only property", 7, [](FakeHost& h) { return std::vector{h.Sym("zellasterrorcode"), h.Int(0)}; }, "#FALSE", 11, 0},
       {"integer for a boolean", 7, [](FakeHost& h) { return std::vector{h.Sym("zelPNGInterlace"), h.Int(1)}; }, "#FALSE", 4, 0},
