@@ -11,7 +11,7 @@
 #endif
 
 #include "transforms/palette_search.h"
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 #include "transforms/transforms.h"
 
 namespace zel {
