@@ -184,7 +184,7 @@ TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
   TestDib d = MakeDib(37, 600, 24);
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 37; ++x)
-      SetPixel(d, x, y, (x * 7 + y) % 256 << 16 | (y * 3 % 256) << 8 | (x / 5 + y % 2) % 256);
+      SetPixel(d, x, y, (x * 7 + y) % 256 << 16 | (y / 3) << 8 | (x / 5 + y % 2) % 256);
   for (unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(threads);
     zel::testhook::SetTransformThreads(threads);
