@@ -12,7 +12,7 @@
 #include "image/dib.h"
 #include "transforms/depth.h"
 #include "support/reference_transforms.h"
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 #include "transforms/scale.h"
 #include "transforms/transforms.h"
 

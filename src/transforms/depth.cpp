@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "transforms/palette_search.h"
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 #include "transforms/pixel_access.h"
 #include "transforms/quantizer.h"
 #include "transforms/transforms.h"

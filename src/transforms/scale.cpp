@@ -8,7 +8,7 @@
 
 #include "transforms/area_scale.h"
 #include "transforms/palette_search.h"
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 #include "transforms/pixel_access.h"
 #include "transforms/resample_job.h"
 #include "transforms/transforms.h"

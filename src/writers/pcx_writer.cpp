@@ -8,6 +8,7 @@
 
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "platform/parallel.h"
 #include "image/pixel16.h"
 #include "writers/out_file.h"
 #include "writers/rows.h"
@@ -31,6 +32,10 @@ void PcxEncodeLine(std::uint8_t* output, std::size_t* outputLength, const std::u
 }
 
 namespace {
+
+// Rows encoded between writes: enough for every thread to have work, little
+// enough that the encoded batch stays a few megabytes.
+constexpr std::int32_t kPcxBatchRows = 256;
 
 void PutHeader(OutFile& out, const BitmapInfoHeader* image, std::uint8_t bitsPerPixel,
                std::uint8_t planes, std::uint16_t bytesPerLine) {
@@ -112,10 +117,17 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   }
   const std::uint32_t planeCount = trueColour ? 3 : 1;
 
+  // Rows are encoded a batch at a time, the batch's rows in bands on several
+  // threads, each into a slot of its own, then written in order.
+  const std::size_t slot = 2 * static_cast<std::size_t>(bytesPerLine) * planeCount;
+  const std::int32_t height = image->biHeight;
+  const std::int32_t batchRows = height < kPcxBatchRows ? height : kPcxBatchRows;
   // Working memory first, so that a shortage writes nothing.
-  ScratchBuffer planes(trueColour ? 3 * static_cast<std::size_t>(width) : 1);
-  ScratchBuffer encoded(2 * static_cast<std::size_t>(bytesPerLine) * planeCount);
-  if (!planes || !encoded) return Result::Memory;
+  ScratchBuffer planes(trueColour ? 3 * static_cast<std::size_t>(width) * kMaxTransformThreads : 1);
+  ScratchBuffer encoded(slot * static_cast<std::size_t>(batchRows));
+  ScratchBuffer lengths(sizeof(std::size_t) * static_cast<std::size_t>(batchRows));
+  if (!planes || !encoded || !lengths) return Result::Memory;
+  std::size_t* length = reinterpret_cast<std::size_t*>(lengths.get());
 
   OutFile out;
   if (!out.Create(fileName)) return Result::CreateFile;
@@ -125,18 +137,27 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   PixelFormat16 format{};
   if (bits == 16) DescribePixelFormat16(image, &format);
   const std::uint8_t* bottom = DIBBits(image);
-  for (std::int32_t y = image->biHeight - 1; y >= 0 && out.ok(); --y) {
-    const std::uint8_t* row = bottom + static_cast<std::size_t>(y) * stride;
-    std::size_t length = 0;
-    if (trueColour) {
-      SplitPlanes(image, row, format, planes.get());
-      for (std::uint32_t p = 0; p < 3; ++p)
-        PcxEncodeLine(encoded.get(), &length, planes.get() + p * static_cast<std::size_t>(width),
-                      width);
-    } else {
-      PcxEncodeLine(encoded.get(), &length, row, bytesPerLine);
-    }
-    out.PutBytes(encoded.get(), length);
+  for (std::int32_t first = 0; first < height && out.ok(); first += batchRows) {
+    const std::int32_t rows = height - first < batchRows ? height - first : batchRows;
+    auto encode = [&](unsigned band, std::int32_t begin, std::int32_t end) {
+      std::uint8_t* split = planes.get() + 3 * static_cast<std::size_t>(width) * band;
+      for (std::int32_t r = begin; r < end; ++r) {
+        const std::int32_t y = height - 1 - (first + r);  // top row first
+        const std::uint8_t* row = bottom + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* to = encoded.get() + slot * static_cast<std::size_t>(r);
+        length[r] = 0;
+        if (trueColour) {
+          SplitPlanes(image, row, format, split);
+          for (std::uint32_t p = 0; p < 3; ++p)
+            PcxEncodeLine(to, &length[r], split + p * static_cast<std::size_t>(width), width);
+        } else {
+          PcxEncodeLine(to, &length[r], row, bytesPerLine);
+        }
+      }
+    };
+    ForEachRowBand(rows, RowBandCount(rows, static_cast<std::uint64_t>(rows) * width), encode);
+    for (std::int32_t r = 0; r < rows; ++r)
+      out.PutBytes(encoded.get() + slot * static_cast<std::size_t>(r), length[r]);
   }
 
   if (bits == 8) {

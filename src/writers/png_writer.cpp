@@ -2,6 +2,7 @@
 // straight from the image (it swaps blue and red itself); 16-bit rows are
 // expanded one at a time.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "image/pixel16.h"
+#include "writers/png_filters.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
 
@@ -26,6 +28,7 @@ struct PngJob {
   const png_color* palette;   // 2^bits entries, or null
   int paletteCount;
   png_bytep* rows;            // top row first; null for 16-bit images
+  std::uint8_t* filters;      // each row's filter, chosen ahead; null: libpng searches
   std::uint8_t* line;         // 16-bit images: one expanded row
   const Pixel16Decoder* decoder;
 };
@@ -40,6 +43,9 @@ void PngWrite(png_structp png, png_bytep data, png_size_t size) {
 }
 void PngFlush(png_structp) {}
 
+constexpr int kFilterMask[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
+                                PNG_FILTER_PAETH};
+
 // A library error jumps back into this frame, so it holds nothing that
 // needs a destructor.
 Result EncodePng(png_structp png, png_infop info, const PngJob& job) {
@@ -51,12 +57,25 @@ Result EncodePng(png_structp png, png_infop info, const PngJob& job) {
                job.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, static_cast<unsigned>(job.level) > 9 ? 9 : job.level);
+  // What libpng takes for filtered rows anyway; said outright because it
+  // otherwise decides by the filter set for the first row.
+  if (job.filters) png_set_compression_strategy(png, Z_FILTERED);
   if (job.palette) png_set_PLTE(png, info, job.palette, job.paletteCount);
   png_write_info(png, info);
   png_set_bgr(png);
   if (job.opaque) png_set_invert_alpha(png);
   const int passes = job.interlace ? png_set_interlace_handling(png) : 1;
   for (int pass = 0; pass < passes; ++pass) {
+    if (job.filters) {
+      // The first row goes through libpng's own search, so that it keeps the
+      // previous row that Up, Average and Paeth need from then on.
+      png_write_row(png, job.rows[0]);
+      for (std::int32_t y = 1; y < h->biHeight; ++y) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilterMask[job.filters[y]]);
+        png_write_row(png, job.rows[y]);
+      }
+      continue;
+    }
     if (job.rows) {
       png_write_rows(png, job.rows, static_cast<png_uint_32>(h->biHeight));
       continue;
@@ -124,9 +143,14 @@ Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int int
     job.colourType = PNG_COLOR_TYPE_RGB;
   }
 
+  // True-colour rows get their filters chosen ahead, where libpng would
+  // search all five (it restricts the set for a picture one pixel across or
+  // high, and interlaced passes are rows of their own).
+  const bool chooseFilters = bitCount >= 24 && !interlace && width > 1 && height > 1;
   // 16-bit images need one expanded row; the others an array of row pointers.
   ScratchBuffer work(bitCount == 16 ? static_cast<std::size_t>(width) * 3
-                                    : static_cast<std::size_t>(height) * sizeof(png_bytep));
+                                    : static_cast<std::size_t>(height) *
+                                          (sizeof(png_bytep) + (chooseFilters ? 1 : 0)));
   if (!work) return Result::Failed;
   Pixel16Decoder decoder;
   if (bitCount == 16) {
@@ -137,6 +161,10 @@ Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int int
     job.rows = reinterpret_cast<png_bytep*>(work.get());
     for (std::int32_t y = 0; y < height; ++y)
       job.rows[y] = const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
+    if (chooseFilters) {
+      job.filters = work.get() + static_cast<std::size_t>(height) * sizeof(png_bytep);
+      ChoosePngFilters(job.rows, width, height, bitCount / 8, job.opaque, job.filters);
+    }
   }
 
   FileGuard file(FileCreate(fileName, FileAccess::Write));

@@ -10,7 +10,7 @@
 
 #include "support/test_images.h"
 #include "image/pixel16.h"
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 
 namespace zeltest {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "misc_test_util.h"
+#include "platform/parallel.h"
 #include "writers/pcx_writer.h"
 #include "writers/writers.h"
 
@@ -175,6 +176,29 @@ TEST_F(PcxWriter, ReferenceReaderSeesTheFixture) {
     if (depth == 1) ExpectFixtureF(ref, kOpaqueWhite, kOpaqueBlack);
     else ExpectFixtureF(ref);
   }
+}
+
+// Rows are encoded in batches on several threads: a picture taller than a
+// batch must come back whole, row for row, at any thread count.
+TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
+  TestDib d = MakeDib(37, 600, 24);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 37; ++x)
+      SetPixel(d, x, y, (x * 7 + y) % 256 << 16 | (y / 3) << 8 | (x / 5 + y % 2) % 256);
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    zel::testhook::SetTransformThreads(threads);
+    const std::string path = Path("tall" + std::to_string(threads) + ".pcx");
+    ASSERT_EQ(zel::WritePcxFile(path.c_str(), d.get()), zel::Result::Ok);
+    RefImage ref = DecodeWithReference(path);
+    ASSERT_TRUE(ref.ok) << ref.error;
+    ASSERT_EQ(ref.height, 600);
+    int wrong = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 37; ++x) wrong += ref.Argb(x, y) != (0xFF000000u | GetPixel(d, x, y));
+    EXPECT_EQ(wrong, 0);
+  }
+  zel::testhook::SetTransformThreads(0);
 }
 
 TEST_F(PcxWriter, Failures) {

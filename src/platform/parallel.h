@@ -1,4 +1,5 @@
-// Row bands of one transform worked on several threads at once. The threads
+// Row bands of one piece of pixel work (a transform, a writer's row
+// preparation) worked on several threads at once. The threads
 // are started and joined inside one call, so nothing runs once it returns,
 // and every band writes only its own rows: the result is the same bytes
 // whatever the number of bands.

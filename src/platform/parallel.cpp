@@ -1,4 +1,4 @@
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 
 #include <atomic>
 #include <cstdlib>

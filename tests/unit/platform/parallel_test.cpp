@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "transforms/parallel.h"
+#include "platform/parallel.h"
 
 namespace {
 
