@@ -21,34 +21,17 @@
 namespace {
 
 using zel::BitmapInfoHeader;
-using zel::MemHandle;
 
 constexpr int kWidth = 4096;
 constexpr int kHeight = 3072;
 
-// A locked image block owned by the benchmark.
-struct Image {
-  MemHandle block = 0;
-  BitmapInfoHeader* h = nullptr;
-  Image() = default;
-  explicit Image(MemHandle b) : block(b), h(static_cast<BitmapInfoHeader*>(zel::MemLock(b))) {}
-  Image(Image&& o) noexcept : block(o.block), h(o.h) { o.block = 0; o.h = nullptr; }
-  Image& operator=(Image&& o) noexcept {
-    std::swap(block, o.block);
-    std::swap(h, o.h);
-    return *this;
-  }
-  ~Image() {
-    if (h) zel::MemUnlock(block);
-    zel::FreeDIB(block);
-  }
-};
+using zel::Image;
 
 // Pages are touched up front, so that first-touch faults of a fresh block
 // are not counted as the transform's time.
 Image Alloc(int w, int h, unsigned bits) {
-  Image img(zel::AllocDIB(w, h, bits));
-  if (img.h) std::memset(zel::DIBBits(img.h), 0, img.h->biSizeImage);
+  Image img = zel::AllocImage(w, h, bits);
+  if (img) std::memset(img.bits(), 0, img->biSizeImage);
   return img;
 }
 
@@ -59,7 +42,7 @@ Image MakePhoto() {
   Image img = Alloc(kWidth, kHeight, 24);
   std::mt19937 rng(20261214);
   std::uint32_t stride = zel::DIBStride(kWidth, 24);
-  std::uint8_t* bits = zel::DIBBits(img.h);
+  std::uint8_t* bits = zel::DIBBits(img.get());
   for (int y = 0; y < kHeight; ++y) {
     std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < kWidth; ++x) {
@@ -80,7 +63,7 @@ Image MakePhoto() {
 
 const BitmapInfoHeader* Photo24() {
   static Image img = MakePhoto();
-  return img.h;
+  return img.get();
 }
 
 // The photograph at another depth, made once through the conversion itself.
@@ -90,10 +73,10 @@ const BitmapInfoHeader* PhotoAt(unsigned bits) {
   auto it = cache.find(bits);
   if (it == cache.end()) {
     Image img = Alloc(kWidth, kHeight, bits);
-    if (zel::ConvertImageDepth(img.h, Photo24()) != zel::Result::Ok) std::abort();
+    if (zel::ConvertImageDepth(img.get(), Photo24()) != zel::Result::Ok) std::abort();
     it = cache.emplace(bits, std::move(img)).first;
   }
-  return it->second.h;
+  return it->second.get();
 }
 
 // The thread count of the fast paths for this run: the benchmark's argument `index`.
@@ -139,12 +122,12 @@ void BM_Convert(benchmark::State& state) {
   std::uint32_t entries = to <= 8 ? 1u << to : 0;
   Threads threads(state, 2);
   for (auto _ : state) {
-    // Back to the state AllocDIB leaves: full, black table.
-    dst.h->biClrUsed = entries;
-    std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
-    zel::Result rc = zel::ConvertImageDepth(dst.h, src);
+    // Back to the state AllocImage leaves: full, black table.
+    dst.get()->biClrUsed = entries;
+    std::memset(zel::DIBColourTable(dst.get()), 0, 4 * entries);
+    zel::Result rc = zel::ConvertImageDepth(dst.get(), src);
     if (rc != zel::Result::Ok) state.SkipWithError("conversion failed");
-    benchmark::DoNotOptimize(dst.h);
+    benchmark::DoNotOptimize(dst.get());
   }
   SetRate(state, double(kWidth) * kHeight);
 }
@@ -165,13 +148,13 @@ void BM_MapToPalette(benchmark::State& state) {
   Image dst = Alloc(kWidth, kHeight, to);
   Threads threads(state, 1);
   for (auto _ : state) {
-    std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
-    dst.h->biClrUsed = quantised->biClrUsed;
-    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
-                        : zel::MapTrueColourToPalette(dst.h, src, nullptr);
+    std::memcpy(zel::DIBColourTable(dst.get()), zel::DIBColourTable(quantised), tableBytes);
+    dst.get()->biClrUsed = quantised->biClrUsed;
+    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.get(), src, nullptr)
+                        : zel::MapTrueColourToPalette(dst.get(), src, nullptr);
     if (rc != zel::Result::Ok) state.SkipWithError("mapping failed");
   }
-  if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
+  if (!SameRows(dst.get(), quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgNames({"to", "threads"})
@@ -190,15 +173,15 @@ void BM_Scale(benchmark::State& state) {
   Image dst = Alloc(w, h, bits);
   Threads threads(state, 2);
   for (auto _ : state) {
-    zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.h, src, w, h)
-                        : zel::ResampleBilinear(dst.h, src, w, h);
+    zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.get(), src, w, h)
+                        : zel::ResampleBilinear(dst.get(), src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
     Image fast = Alloc(w, h, bits);
-    if (zel::ResampleBilinear(fast.h, src, w, h) != zel::Result::Ok)
+    if (zel::ResampleBilinear(fast.get(), src, w, h) != zel::Result::Ok)
       state.SkipWithError("fast scaling failed");
-    if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
+    if (!SameRows(dst.get(), fast.get())) state.SkipWithError("fast and reference differ");
   }
   SetRate(state, double(w) * h);  // destination pixels
 }

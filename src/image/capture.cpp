@@ -1,6 +1,7 @@
 #include "image/capture.h"
 
 #include <cstring>
+#include <utility>
 
 #include "image/system_palette.h"
 #include "layout/validate.h"
@@ -37,24 +38,19 @@ bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* 
   return true;
 }
 
-MemHandle BitmapToDIB(BitmapHandle bitmap) {
+Image BitmapToDIB(BitmapHandle bitmap) {
   BitmapDescription description{};
-  if (!DescribeBitmap(bitmap, &description)) return 0;
-  OwnedBlock image(AllocDIB(description.width, description.height, description.bitsPerPixel));
-  if (!image) return 0;
-  {
-    DibLock header(image.get());
-    if (!header) return 0;
-    ScreenContext screen;
-    ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(header->biHeight),
-                   DIBBits(header.get()), header.get());
-  }
-  return image.release();
+  if (!DescribeBitmap(bitmap, &description)) return Image::Failure(Result::CaptureFailed);
+  Image image = AllocImage(description.width, description.height, description.bitsPerPixel);
+  if (!image) return image;
+  ScreenContext screen;
+  ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(image->biHeight),
+                 image.bits(), image.get());
+  return image;
 }
 
-Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                       std::int32_t height, MemHandle* out) {
-  *out = 0;
+Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height) {
   int screenDepth = 0;
   MemoryContext memory;
   CompatibleBitmap bitmap;
@@ -64,67 +60,63 @@ Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std
     bitmap = CompatibleBitmap(screen.get(), width, height);
     screenDepth = DeviceBitsPerPixel(screen.get());
   }
-  if (!memory || !bitmap) return Result::Ok;  // no image: *out stays 0
-  OwnedBlock image;
+  if (!memory || !bitmap) return Image::Failure(Result::Lock);
+  Image image;
   {
     Selection selected(memory.get(), bitmap.get());
     BlockCopy(memory.get(), 0, 0, width, height, source, x, y);
-    image.reset(BitmapToDIB(bitmap.get()));
-    if (image && screenDepth <= 8) {
-      DibLock header(image.get());
-      // The image has the screen's depth: 8 bits or fewer, so it has a table.
-      if (header && ColourTableFromSystem(header.get(), source) != Result::Ok)
-        return Result::Depth;
-    }
+    image = BitmapToDIB(bitmap.get());
+    if (!image) return Image::Failure(Result::Lock);
+    // The image has the screen's depth: 8 bits or fewer, so it has a table.
+    if (screenDepth <= 8 && ColourTableFromSystem(image.get(), source) != Result::Ok)
+      return Image::Failure(Result::Depth);
   }
-  *out = image.release();
-  return Result::Ok;
+  return image;
 }
 
-Result CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
-                        DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
-                        std::int32_t width, std::int32_t height, MemHandle* out) {
-  *out = 0;
-  if (width < 1 || height < 1) return Result::Lock;  // nothing to allocate
-  OwnedBlock image(AllocDIBLike(width, height, surfaceHeader));
-  DibLock header(image.get());
-  if (!header) return Result::Lock;
-  Result result = Result::Ok;
+Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+                          DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height) {
+  if (width < 1 || height < 1) return Image::Failure(Result::Lock);  // nothing to allocate
+  Image image = AllocImageLike(width, height, surfaceHeader);
+  if (!image) return Image::Failure(Result::Lock);
   const auto* bits = static_cast<const std::uint8_t*>(surfaceBits);
   if (x == 0 && y == 0 && width == surfaceHeader->biWidth && height == surfaceHeader->biHeight) {
-    std::memcpy(DIBBits(header.get()), bits,
-                std::size_t{DIBStride(width, header->biBitCount)} * std::uint32_t(height));
+    std::memcpy(image.bits(), bits,
+                std::size_t{DIBStride(width, image->biBitCount)} * std::uint32_t(height));
   } else {
-    result = CopyDIBRect(header.get(), 0, 0, width, height, surfaceHeader, x, y,
-                         DIBBits(header.get()), bits);
+    const Result copied =
+        CopyDIBRect(image.get(), 0, 0, width, height, surfaceHeader, x, y, image.bits(), bits);
+    if (copied != Result::Ok) return Image::Failure(copied);
   }
-  if (result != Result::Ok) return result;
-  if (header->biBitCount <= 8) {
+  if (image->biBitCount <= 8) {
     // On a display without a palette the surface's indices mean its own
     // colours; a palette display replaces them with the system's.
-    if (CopyColourTable(header.get(), surfaceHeader) != Result::Ok ||
-        ColourTableFromSystem(header.get(), surfaceContext) != Result::Ok)
-      return Result::Depth;
+    if (CopyColourTable(image.get(), surfaceHeader) != Result::Ok ||
+        ColourTableFromSystem(image.get(), surfaceContext) != Result::Ok)
+      return Image::Failure(Result::Depth);
   }
-  *out = image.release();
-  return Result::Ok;
+  return image;
 }
 
-Result CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
-                   std::int32_t height, MemHandle* out) {
-  *out = 0;
-  if (!context || !IsReadable(context, 1)) return Result::CaptureFailed;
+Image CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height) {
+  if (!context || !IsReadable(context, 1)) return Image::Failure(Result::CaptureFailed);
   SurfaceInfo surface;
-  if (!DescribeSurface(context, &surface)) return Result::CaptureFailed;
-  Result result = Result::CaptureFailed;
+  if (!DescribeSurface(context, &surface)) return Image::Failure(Result::CaptureFailed);
   if (surface.kind == kSurfaceOffscreenDIB) {
-    if (!UsableSurfaceHeader(surface.header) || !surface.bits) return Result::CaptureFailed;
-    result = CaptureOffscreenDIB(surface.header, surface.bits, surface.deviceContext, x, y, width,
-                                 height, out);
-  } else if (surface.kind == kSurfaceDeviceContext) {
-    result = CaptureWindowDC(surface.deviceContext, x, y, width, height, out);
+    if (!UsableSurfaceHeader(surface.header) || !surface.bits)
+      return Image::Failure(Result::CaptureFailed);
+    Image image = CaptureOffscreenDIB(surface.header, surface.bits, surface.deviceContext, x, y,
+                                      width, height);
+    return image ? std::move(image) : Image::Failure(Result::CaptureFailed);
   }
-  return result == Result::Ok ? Result::Ok : Result::CaptureFailed;
+  if (surface.kind == kSurfaceDeviceContext) {
+    Image image = CaptureWindowDC(surface.deviceContext, x, y, width, height);
+    // A copy that left no image is told apart: the stage reports it as such.
+    if (image || image.result() == Result::Lock) return image;
+  }
+  return Image::Failure(Result::CaptureFailed);
 }
 
 bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area) {

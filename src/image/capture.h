@@ -9,22 +9,25 @@
 
 namespace zel {
 
-// The area of the surface at (x, y), width x height, as a new image that the
-// caller owns. 1, or -1 (and *out 0) when the context is unreadable, its
-// surface of another kind or the copy fails.
-Result CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
-                   std::int32_t height, MemHandle* out);
-// The area out of an offscreen surface of the header's depth. 1, -1001 when
-// the image cannot be made, or the result of the rectangle copy.
-Result CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
-                        DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
-                        std::int32_t width, std::int32_t height, MemHandle* out);
-// The area through a bitmap compatible with the screen. Always 1; *out is 0
-// when no image could be made.
-Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                    std::int32_t height, MemHandle* out);
-// A new image of the bitmap's size and depth holding its pixels, or 0.
-MemHandle BitmapToDIB(BitmapHandle bitmap);
+// The area of the surface at (x, y), width x height, as a new image. Fails
+// with CaptureFailed when the context is unreadable, its surface of another
+// kind or the copy fails, and with Lock when a device context's copy left no
+// image (CaptureWindowDC).
+Image CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height);
+// The area out of an offscreen surface of the header's depth. Fails with Lock
+// when the image cannot be made, with the rectangle copy's result, or with
+// Depth when the colour table cannot be carried over.
+Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+                          DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height);
+// The area through a bitmap compatible with the screen. Fails with Lock when
+// no image could be made, with Depth when its colour table cannot be had.
+Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height);
+// A new image of the bitmap's size and depth holding its pixels. Fails with
+// CaptureFailed when the bitmap describes nothing, else as AllocImage does.
+Image BitmapToDIB(BitmapHandle bitmap);
 
 // The screen's device context for one scope.
 class ScreenContext {

@@ -69,24 +69,19 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
   if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
     return Outcome(Result::NothingToCapture);
 
-  MemHandle captured = 0;
-  const Result result = CaptureSurface(gc, area.x, area.y, area.width, area.height, &captured);
-  OwnedBlock image(captured);
-  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
-  DibLock header(image.get());
-  if (!header) return Outcome(Result::CaptureFailed, Result::Lock);
-  return CropAndDeliver(context, fileName, header.get(), format, depth, width, height,
+  const Image image = CaptureSurface(gc, area.x, area.y, area.width, area.height);
+  if (!image) return Outcome(Result::CaptureFailed, image.result());
+  return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
 }
 
 SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, std::int32_t format,
                       std::int32_t depth, std::int32_t width, std::int32_t height,
                       const Rect& rect) {
-  MemHandle copy = 0;
-  const Result got = GetDIBFromClipboard(&copy);
-  OwnedBlock block(copy);
-  if (got != Result::Ok || !block) return Outcome(Result::ClipboardEmpty);
-  return SaveFromBlock(context, block.get(), fileName, format, depth, width, height, rect);
+  const Image image = GetImageFromClipboard();
+  if (image.result() == Result::BadOutsideImage) return Outcome(Result::BadOutsideImage);
+  if (!image) return Outcome(Result::ClipboardEmpty);
+  return CropAndDeliver(context, fileName, image.get(), format, depth, width, height, rect);
 }
 
 }  // namespace

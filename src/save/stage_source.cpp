@@ -22,12 +22,9 @@ SaveOutcome SaveStageArea(const SaveContext& context, const char* fileName, std:
   CaptureArea area;
   if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Outcome(Result::NothingToCapture);
 
-  MemHandle captured = 0;
-  const Result result = CaptureSurface(stage.get(), area.x, area.y, area.width, area.height, &captured);
-  OwnedBlock block(captured);
-  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
-  DibLock image(block.get());
-  if (!image) return Outcome(Result::Lock);
+  const Image image = CaptureSurface(stage.get(), area.x, area.y, area.width, area.height);
+  // A device context's copy that left no image answers Lock, reported as such.
+  if (!image) return Outcome(image.result());
   // The capture is the requested area already: nothing more to crop.
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
