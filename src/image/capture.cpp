@@ -19,23 +19,21 @@ bool UsableSurfaceHeader(const BitmapInfoHeader* header) {
 
 }  // namespace
 
-bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out) {
-  std::memset(out, 0, sizeof *out);
-  return context->ops->GetSurfaceInfo(context, out) == kStatusOk;
+std::optional<SurfaceInfo> DescribeSurface(GraphicsContext* context) {
+  SurfaceInfo surface;
+  std::memset(&surface, 0, sizeof surface);
+  if (context->ops->GetSurfaceInfo(context, &surface) != kStatusOk) return std::nullopt;
+  return surface;
 }
 
-bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* height) {
+std::optional<CaptureArea> WholeSurface(const SurfaceInfo& surface) {
   if (surface.kind == kSurfaceDeviceContext) {
     BitmapDescription bitmap{};
-    if (!DescribeBitmap(CurrentBitmap(surface.deviceContext), &bitmap)) return false;
-    *width = bitmap.width;
-    *height = bitmap.height;
-    return true;
+    if (!DescribeBitmap(CurrentBitmap(surface.deviceContext), &bitmap)) return std::nullopt;
+    return CaptureArea{0, 0, bitmap.width, bitmap.height};
   }
-  if (!surface.header || !IsReadable(surface.header, sizeof(BitmapInfoHeader))) return false;
-  *width = surface.header->biWidth;
-  *height = surface.header->biHeight;
-  return true;
+  if (!surface.header || !IsReadable(surface.header, sizeof(BitmapInfoHeader))) return std::nullopt;
+  return CaptureArea{0, 0, surface.header->biWidth, surface.header->biHeight};
 }
 
 Image BitmapToDIB(BitmapHandle bitmap) {
@@ -99,41 +97,39 @@ Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* sur
   return image;
 }
 
-Image CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height) {
+Image CaptureSurface(GraphicsContext* context, const CaptureArea& area) {
   if (!context || !IsReadable(context, 1)) return Image::Failure(Result::CaptureFailed);
-  SurfaceInfo surface;
-  if (!DescribeSurface(context, &surface)) return Image::Failure(Result::CaptureFailed);
-  if (surface.kind == kSurfaceOffscreenDIB) {
-    if (!UsableSurfaceHeader(surface.header) || !surface.bits)
+  const std::optional<SurfaceInfo> surface = DescribeSurface(context);
+  if (!surface) return Image::Failure(Result::CaptureFailed);
+  if (surface->kind == kSurfaceOffscreenDIB) {
+    if (!UsableSurfaceHeader(surface->header) || !surface->bits)
       return Image::Failure(Result::CaptureFailed);
-    Image image = CaptureOffscreenDIB(surface.header, surface.bits, surface.deviceContext, x, y,
-                                      width, height);
+    Image image = CaptureOffscreenDIB(surface->header, surface->bits, surface->deviceContext,
+                                      area.x, area.y, area.width, area.height);
     return image ? std::move(image) : Image::Failure(Result::CaptureFailed);
   }
-  if (surface.kind == kSurfaceDeviceContext) {
-    Image image = CaptureWindowDC(surface.deviceContext, x, y, width, height);
+  if (surface->kind == kSurfaceDeviceContext) {
+    Image image = CaptureWindowDC(surface->deviceContext, area.x, area.y, area.width, area.height);
     // A copy that left no image is told apart: the stage reports it as such.
     if (image || image.result() == Result::Lock) return image;
   }
   return Image::Failure(Result::CaptureFailed);
 }
 
-bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area) {
-  std::int64_t left = 0, top = 0, areaWidth = width, areaHeight = height;
+std::optional<CaptureArea> AreaOfRect(const Rect& rect, const CaptureArea& whole) {
+  std::int64_t left = 0, top = 0, areaWidth = whole.width, areaHeight = whole.height;
   if (rect.right > rect.left && rect.bottom > rect.top) {
     left = rect.left < 0 ? 0 : rect.left;
     top = rect.top < 0 ? 0 : rect.top;
-    const std::int64_t right = rect.right >= width ? width - 1 : rect.right;
-    const std::int64_t bottom = rect.bottom >= height ? height - 1 : rect.bottom;
+    const std::int64_t right = rect.right >= whole.width ? whole.width - 1 : rect.right;
+    const std::int64_t bottom = rect.bottom >= whole.height ? whole.height - 1 : rect.bottom;
     areaWidth = right - left + 1;
     areaHeight = bottom - top + 1;
   }
   // A rectangle wholly off the surface leaves nothing to capture.
-  if (areaWidth < 1 || areaHeight < 1) return false;
-  *area = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-           static_cast<std::int32_t>(areaWidth), static_cast<std::int32_t>(areaHeight)};
-  return true;
+  if (areaWidth < 1 || areaHeight < 1) return std::nullopt;
+  return CaptureArea{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                     static_cast<std::int32_t>(areaWidth), static_cast<std::int32_t>(areaHeight)};
 }
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 // out of an offscreen DIB (kind 2), or through the device context (kind 3).
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "image/dib.h"
 #include "interface/host_services.h"
@@ -9,12 +10,16 @@
 
 namespace zel {
 
-// The area of the surface at (x, y), width x height, as a new image. Fails
+// A rectangle of a surface, in its pixels from the top left.
+struct CaptureArea {
+  std::int32_t x, y, width, height;
+};
+
+// The area of the context's surface as a new image. Fails
 // with CaptureFailed when the context is unreadable, its surface of another
 // kind or the copy fails, and with Lock when a device context's copy left no
 // image (CaptureWindowDC).
-Image CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height);
+Image CaptureSurface(GraphicsContext* context, const CaptureArea& area);
 // The area out of an offscreen surface of the header's depth. Fails with Lock
 // when the image cannot be made, with the rectangle copy's result, or with
 // Depth when the colour table cannot be carried over.
@@ -101,20 +106,17 @@ class Selection {
   BitmapHandle previous_;
 };
 
-// The area a rectangle (right and bottom inclusive) asks of a surface of
-// width x height: the whole surface when it is empty, else the rectangle
-// limited to the surface. False when nothing of the surface is left.
-struct CaptureArea {
-  std::int32_t x, y, width, height;
-};
-bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area);
+// The context's description of its surface; empty when it gives none.
+std::optional<SurfaceInfo> DescribeSurface(GraphicsContext* context);
 
-// The context's description of its surface; false when it gives none.
-bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out);
+// The whole surface, at (0, 0): its size from the header of an offscreen
+// surface, from the bitmap of a device context's. Empty when the
+// description has neither.
+std::optional<CaptureArea> WholeSurface(const SurfaceInfo& surface);
 
-// The surface's width and height: from the header of an offscreen surface,
-// from the bitmap of a device context's. False when the description has
-// neither.
-bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* height);
+// The area a rectangle (right and bottom inclusive) asks of the whole
+// surface: all of it when the rectangle is empty, else the rectangle limited
+// to it. Empty when nothing of the surface is left.
+std::optional<CaptureArea> AreaOfRect(const Rect& rect, const CaptureArea& whole);
 
 }  // namespace zel

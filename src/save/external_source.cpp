@@ -56,20 +56,17 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
                     std::int32_t height, Rect rect) {
   auto* gc = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
   if (!gc) return Outcome(Result::BadOutsideImage);
-  SurfaceInfo surface{};
-  std::int32_t surfaceWidth = 0, surfaceHeight = 0;
-  if (gc->ops->GetSurfaceInfo(gc, &surface) != kStatusOk ||
-      !SurfaceSize(surface, &surfaceWidth, &surfaceHeight))
-    return Outcome(Result::NoHostService);
+  const std::optional<SurfaceInfo> surface = DescribeSurface(gc);
+  const std::optional<CaptureArea> whole = surface ? WholeSurface(*surface) : std::nullopt;
+  if (!whole) return Outcome(Result::NoHostService);
 
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
   if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
   // An empty rectangle asks for the whole surface, as it does elsewhere.
-  CaptureArea area;
-  if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
-    return Outcome(Result::NothingToCapture);
+  const std::optional<CaptureArea> area = AreaOfRect(rect, *whole);
+  if (!area) return Outcome(Result::NothingToCapture);
 
-  const Image image = CaptureSurface(gc, area.x, area.y, area.width, area.height);
+  const Image image = CaptureSurface(gc, *area);
   if (!image) return Outcome(Result::CaptureFailed, image.result());
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});

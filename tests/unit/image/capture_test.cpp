@@ -162,7 +162,7 @@ TEST(CaptureSurface, ByKindOfSurface) {
     SCOPED_TRACE(c.what);
     FakeContext context;
     context.surface = c.surface;
-    TestDib got(zel::CaptureSurface(&context.iface, 1, 0, 3, 2));
+    TestDib got(zel::CaptureSurface(&context.iface, {1, 0, 3, 2}));
     ASSERT_EQ(got.image().result(), c.result);
     EXPECT_EQ(static_cast<bool>(got), c.result == zel::Result::Ok);
     if (got) {
@@ -170,7 +170,7 @@ TEST(CaptureSurface, ByKindOfSurface) {
       EXPECT_EQ(ColourAt(got, 1, 1), kBlue);
     }
   }
-  EXPECT_EQ(zel::CaptureSurface(nullptr, 0, 0, 1, 1).result(), zel::Result::CaptureFailed);
+  EXPECT_EQ(zel::CaptureSurface(nullptr, {0, 0, 1, 1}).result(), zel::Result::CaptureFailed);
 }
 
 }  // namespace
