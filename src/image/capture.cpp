@@ -75,9 +75,9 @@ Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std:
 Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                           DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
                           std::int32_t width, std::int32_t height) {
-  if (width < 1 || height < 1) return Image::Failure(Result::Lock);  // nothing to allocate
+  if (width < 1 || height < 1) return Image::Failure(Result::AllocImage);  // no pixels to hold
   Image image = AllocImageLike(width, height, surfaceHeader);
-  if (!image) return Image::Failure(Result::Lock);
+  if (!image) return image;
   const auto* bits = static_cast<const std::uint8_t*>(surfaceBits);
   if (x == 0 && y == 0 && width == surfaceHeader->biWidth && height == surfaceHeader->biHeight) {
     std::memcpy(image.bits(), bits,

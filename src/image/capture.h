@@ -20,9 +20,9 @@ struct CaptureArea {
 // kind or the copy fails, and with Lock when a device context's copy left no
 // image (CaptureWindowDC).
 Image CaptureSurface(GraphicsContext* context, const CaptureArea& area);
-// The area out of an offscreen surface of the header's depth. Fails with Lock
-// when the image cannot be made, with the rectangle copy's result, or with
-// Depth when the colour table cannot be carried over.
+// The area out of an offscreen surface of the header's depth. Fails as
+// AllocImage does when the image cannot be made, with the rectangle copy's
+// result, or with Depth when the colour table cannot be carried over.
 Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                           DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
                           std::int32_t width, std::int32_t height);

@@ -96,6 +96,35 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
   }
 }
 
+// Every failure is an answer with its cause, and leaves no block behind.
+TEST(OffscreenCapture, FailuresAnswerTheirCause) {
+  TestDib surface = zeltest::MakeFixtureF(8);
+  struct Case {
+    const char* what;
+    int x, y, width, height;
+    bool failAlloc;
+    zel::Result result;
+  };
+  const Case cases[] = {
+      {"no columns", 0, 0, 0, 3, false, zel::Result::AllocImage},
+      {"no rows", 0, 0, 3, 0, false, zel::Result::AllocImage},
+      {"allocation fails", 0, 0, 3, 3, true, zel::Result::AllocImage},
+      {"area right of the surface", 6, 0, 3, 3, false, zel::Result::NothingWidth},
+      {"area below the surface", 0, 9, 3, 3, false, zel::Result::NothingHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t live = zel::MemLiveBlockCount();
+    if (c.failAlloc) zel::InjectFault(zel::Fault::MemAlloc, 0);
+    const zel::Image got = zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()),
+                                                    nullptr, c.x, c.y, c.width, c.height);
+    zel::InjectFault(zel::Fault::MemAlloc, -1);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.result(), c.result);
+    EXPECT_EQ(zel::MemLiveBlockCount(), live);
+  }
+}
+
 TEST(ColourTableFromSystem, DeeperImagesAndDisplaysWithoutPalette) {
   TestDib deep = zeltest::MakeDib(2, 2, 24);
   zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
