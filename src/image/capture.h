@@ -15,10 +15,10 @@ struct CaptureArea {
   std::int32_t x, y, width, height;
 };
 
-// The area of the context's surface as a new image. Fails
-// with CaptureFailed when the context is unreadable, its surface of another
-// kind or the copy fails, and with Lock when a device context's copy left no
-// image (CaptureWindowDC).
+// The area of the context's surface as a new image. Fails with CaptureFailed
+// when the context is unreadable, its surface of another kind or the copy
+// fails, and with Lock when a device context's copy left no image
+// (CaptureWindowDC).
 Image CaptureSurface(GraphicsContext* context, const CaptureArea& area);
 // The area out of an offscreen surface of the header's depth. Fails as
 // AllocImage does when the image cannot be made, with the rectangle copy's
