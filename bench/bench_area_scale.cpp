@@ -28,9 +28,9 @@ void BM_Shrink(benchmark::State& state) {
   const BitmapInfoHeader* src = PhotoAt(bits);
   Image dst = Alloc(w, h, bits);
   for (auto _ : state) {
-    const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(dst.h, src, w, h)
-                   : method == 1 ? zel::ResampleAreaAverage(dst.h, src, w, h)
-                                 : zel::ResampleBilinear(dst.h, src, w, h);
+    const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(dst.get(), src, w, h)
+                   : method == 1 ? zel::ResampleAreaAverage(dst.get(), src, w, h)
+                                 : zel::ResampleBilinear(dst.get(), src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   state.counters["source MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
@@ -48,8 +48,8 @@ void BM_Reduce(benchmark::State& state) {
     state.PauseTiming();
     Image dst = Alloc(kWidth, kHeight, bits);
     state.ResumeTiming();
-    const zel::Result rc = dither ? zel::ConvertImageDepthDithered(dst.h, src)
-                          : zel::ConvertImageDepth(dst.h, src);
+    const zel::Result rc = dither ? zel::ConvertImageDepthDithered(dst.get(), src)
+                          : zel::ConvertImageDepth(dst.get(), src);
     if (rc != zel::Result::Ok) state.SkipWithError("reduction failed");
   }
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "image/dib.h"
+#include "image/image.h"
 #include "transforms/depth.h"
 
 namespace zelbench {
@@ -15,30 +16,13 @@ namespace zelbench {
 constexpr int kWidth = 4096;
 constexpr int kHeight = 3072;
 
-// A locked image block owned by the benchmark.
-struct Image {
-  zel::MemHandle block = 0;
-  zel::BitmapInfoHeader* h = nullptr;
-  Image() = default;
-  explicit Image(zel::MemHandle b) : block(b), h(static_cast<zel::BitmapInfoHeader*>(zel::MemLock(b))) {}
-  Image(Image&& o) noexcept : block(o.block), h(o.h) { o.block = 0; o.h = nullptr; }
-  Image& operator=(Image&& o) noexcept {
-    std::swap(block, o.block);
-    std::swap(h, o.h);
-    return *this;
-  }
-  Image(const Image&) = delete;
-  ~Image() {
-    if (h) zel::MemUnlock(block);
-    zel::FreeDIB(block);
-  }
-};
+using zel::Image;
 
 // Pages are touched up front, so that first-touch faults of a fresh block
 // are not counted as the transform's time.
 inline Image Alloc(int w, int h, unsigned bits) {
-  Image img(zel::AllocDIB(w, h, bits));
-  if (img.h) std::memset(zel::DIBBits(img.h), 0, img.h->biSizeImage);
+  Image img = zel::AllocImage(w, h, bits);
+  if (img) std::memset(img.bits(), 0, img->biSizeImage);
   return img;
 }
 
@@ -47,7 +31,7 @@ inline Image MakePhoto() {
   Image img = Alloc(kWidth, kHeight, 24);
   std::mt19937 rng(20261214);
   const std::uint32_t stride = zel::DIBStride(kWidth, 24);
-  std::uint8_t* bits = zel::DIBBits(img.h);
+  std::uint8_t* bits = zel::DIBBits(img.get());
   auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
   for (int y = 0; y < kHeight; ++y) {
     std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
@@ -73,11 +57,11 @@ inline Image MakePhoto() {
 inline const zel::BitmapInfoHeader* PhotoAt(unsigned bits) {
   static auto& cache = *new std::map<unsigned, Image>;
   auto it = cache.find(bits);
-  if (it != cache.end()) return it->second.h;
-  if (bits == 24) return cache.emplace(24, MakePhoto()).first->second.h;
+  if (it != cache.end()) return it->second.get();
+  if (bits == 24) return cache.emplace(24, MakePhoto()).first->second.get();
   Image img = Alloc(kWidth, kHeight, bits);
-  if (zel::ConvertImageDepth(img.h, PhotoAt(24)) != zel::Result::Ok) std::abort();  // a bench input
-  return cache.emplace(bits, std::move(img)).first->second.h;
+  if (zel::ConvertImageDepth(img.get(), PhotoAt(24)) != zel::Result::Ok) std::abort();  // a bench input
+  return cache.emplace(bits, std::move(img)).first->second.get();
 }
 
 inline const zel::BitmapInfoHeader* Photo24() { return PhotoAt(24); }

@@ -64,12 +64,12 @@ void BM_Convert(benchmark::State& state) {
   std::uint32_t entries = to <= 8 ? 1u << to : 0;
   Threads threads(state, 2);
   for (auto _ : state) {
-    // Back to the state AllocDIB leaves: full, black table.
-    dst.h->biClrUsed = entries;
-    std::memset(zel::DIBColourTable(dst.h), 0, 4 * entries);
-    zel::Result rc = zel::ConvertImageDepth(dst.h, src);
+    // Back to the state AllocImage leaves: full, black table.
+    dst.get()->biClrUsed = entries;
+    std::memset(zel::DIBColourTable(dst.get()), 0, 4 * entries);
+    zel::Result rc = zel::ConvertImageDepth(dst.get(), src);
     if (rc != zel::Result::Ok) state.SkipWithError("conversion failed");
-    benchmark::DoNotOptimize(dst.h);
+    benchmark::DoNotOptimize(dst.get());
   }
   SetRate(state, double(kWidth) * kHeight);
 }
@@ -90,13 +90,13 @@ void BM_MapToPalette(benchmark::State& state) {
   Image dst = Alloc(kWidth, kHeight, to);
   Threads threads(state, 1);
   for (auto _ : state) {
-    std::memcpy(zel::DIBColourTable(dst.h), zel::DIBColourTable(quantised), tableBytes);
-    dst.h->biClrUsed = quantised->biClrUsed;
-    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.h, src, nullptr)
-                        : zel::MapTrueColourToPalette(dst.h, src, nullptr);
+    std::memcpy(zel::DIBColourTable(dst.get()), zel::DIBColourTable(quantised), tableBytes);
+    dst.get()->biClrUsed = quantised->biClrUsed;
+    zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.get(), src, nullptr)
+                        : zel::MapTrueColourToPalette(dst.get(), src, nullptr);
     if (rc != zel::Result::Ok) state.SkipWithError("mapping failed");
   }
-  if (!SameRows(dst.h, quantised)) state.SkipWithError("differs from the conversion's result");
+  if (!SameRows(dst.get(), quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgNames({"to", "threads"})
@@ -115,15 +115,15 @@ void BM_Scale(benchmark::State& state) {
   Image dst = Alloc(w, h, bits);
   Threads threads(state, 2);
   for (auto _ : state) {
-    zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.h, src, w, h)
-                        : zel::ResampleBilinear(dst.h, src, w, h);
+    zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.get(), src, w, h)
+                        : zel::ResampleBilinear(dst.get(), src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
     Image fast = Alloc(w, h, bits);
-    if (zel::ResampleBilinear(fast.h, src, w, h) != zel::Result::Ok)
+    if (zel::ResampleBilinear(fast.get(), src, w, h) != zel::Result::Ok)
       state.SkipWithError("fast scaling failed");
-    if (!SameRows(dst.h, fast.h)) state.SkipWithError("fast and reference differ");
+    if (!SameRows(dst.get(), fast.get())) state.SkipWithError("fast and reference differ");
   }
   SetRate(state, double(w) * h);  // destination pixels
 }

@@ -34,13 +34,12 @@ void ResetPeak() {
 }
 
 void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int height) {
-  zel::MemHandle block = zel::AllocDIB(kWidth, kHeight, 24);
-  if (!block) {
+  const zel::Image source = zel::AllocImage(kWidth, kHeight, 24);
+  if (!source) {
     state.SkipWithError("cannot allocate the source");
     return;
   }
-  zel::DibLock source(block);
-  std::uint8_t* bits = zel::DIBBits(source.get());
+  std::uint8_t* bits = source.bits();
   const std::uint32_t stride = zel::DIBStride(kWidth, 24);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
@@ -66,7 +65,6 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
   const double mb = 1024.0 * 1024.0;
   state.counters["source_MB"] = zel::DIBPackedSize(source.get()) / mb;
   state.counters["peak_gain_MB"] = gained / mb;
-  zel::FreeDIB(block);
 }
 
 void BM_TwelveMegapixelsToDepth8(benchmark::State& state) { SaveTwelveMegapixels(state, 8, 0, 0); }

@@ -2,6 +2,7 @@
 // out of an offscreen DIB (kind 2), or through the device context (kind 3).
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "image/dib.h"
 #include "interface/host_services.h"
@@ -9,22 +10,29 @@
 
 namespace zel {
 
-// The area of the surface at (x, y), width x height, as a new image that the
-// caller owns. 1, or -1 (and *out 0) when the context is unreadable, its
-// surface of another kind or the copy fails.
-Result CaptureSurface(GraphicsContext* context, std::int32_t x, std::int32_t y, std::int32_t width,
-                   std::int32_t height, MemHandle* out);
-// The area out of an offscreen surface of the header's depth. 1, -1001 when
-// the image cannot be made, or the result of the rectangle copy.
-Result CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
-                        DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
-                        std::int32_t width, std::int32_t height, MemHandle* out);
-// The area through a bitmap compatible with the screen. Always 1; *out is 0
-// when no image could be made.
-Result CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                    std::int32_t height, MemHandle* out);
-// A new image of the bitmap's size and depth holding its pixels, or 0.
-MemHandle BitmapToDIB(BitmapHandle bitmap);
+// A rectangle of a surface, in its pixels from the top left.
+struct CaptureArea {
+  std::int32_t x, y, width, height;
+};
+
+// The area of the context's surface as a new image. Fails with CaptureFailed
+// when the context is unreadable, its surface of another kind or the copy
+// fails, and with Lock when a device context's copy left no image
+// (CaptureWindowDC).
+Image CaptureSurface(GraphicsContext* context, const CaptureArea& area);
+// The area out of an offscreen surface of the header's depth. Fails as
+// AllocImage does when the image cannot be made, with the rectangle copy's
+// result, or with Depth when the colour table cannot be carried over.
+Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
+                          DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height);
+// The area through a bitmap compatible with the screen. Fails with Lock when
+// no image could be made, with Depth when its colour table cannot be had.
+Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height);
+// A new image of the bitmap's size and depth holding its pixels. Fails with
+// CaptureFailed when the bitmap describes nothing, else as AllocImage does.
+Image BitmapToDIB(BitmapHandle bitmap);
 
 // The screen's device context for one scope.
 class ScreenContext {
@@ -98,20 +106,17 @@ class Selection {
   BitmapHandle previous_;
 };
 
-// The area a rectangle (right and bottom inclusive) asks of a surface of
-// width x height: the whole surface when it is empty, else the rectangle
-// limited to the surface. False when nothing of the surface is left.
-struct CaptureArea {
-  std::int32_t x, y, width, height;
-};
-bool AreaOfRect(const Rect& rect, std::int32_t width, std::int32_t height, CaptureArea* area);
+// The context's description of its surface; empty when it gives none.
+std::optional<SurfaceInfo> DescribeSurface(GraphicsContext* context);
 
-// The context's description of its surface; false when it gives none.
-bool DescribeSurface(GraphicsContext* context, SurfaceInfo* out);
+// The whole surface, at (0, 0): its size from the header of an offscreen
+// surface, from the bitmap of a device context's. Empty when the
+// description has neither.
+std::optional<CaptureArea> WholeSurface(const SurfaceInfo& surface);
 
-// The surface's width and height: from the header of an offscreen surface,
-// from the bitmap of a device context's. False when the description has
-// neither.
-bool SurfaceSize(const SurfaceInfo& surface, std::int32_t* width, std::int32_t* height);
+// The area a rectangle (right and bottom inclusive) asks of the whole
+// surface: all of it when the rectangle is empty, else the rectangle limited
+// to it. Empty when nothing of the surface is left.
+std::optional<CaptureArea> AreaOfRect(const Rect& rect, const CaptureArea& whole);
 
 }  // namespace zel

@@ -1,49 +1,55 @@
 #include "image/clipboard.h"
 
 #include <cstring>
+#include <utility>
 
-#include "image/result.h"
+#include "layout/validate.h"
 #include "platform/clipboard.h"
 
 namespace zel {
 
-MemHandle CopyGlobalBlock(MemHandle block) {
+OwnedBlock CopyGlobalBlock(MemHandle block) {
   const std::uint32_t size = MemSize(block);
-  if (size == 0) return 0;
+  if (size == 0) return OwnedBlock();
   OwnedBlock copy(MemAlloc(size));
-  if (!copy) return 0;
+  if (!copy) return copy;
   BlockLock from(block);
   BlockLock to(copy.get());
-  if (!from || !to) return 0;
+  if (!from || !to) return OwnedBlock();
   std::memcpy(to.get(), from.get(), size);
-  return copy.release();
+  return copy;
 }
 
-Result PutDIBOnClipboard(MemHandle block) {
-  OwnedBlock copy(CopyGlobalBlock(block));
-  if (!copy) return Result::Failed;
+Result PutImageOnClipboard(Image image) {
+  if (!image) return Result::Failed;
   if (!ClipboardOpen()) return Result::Failed;
   ClipboardEmpty();
+  OwnedBlock block(image.release());
   // A refused block stays ours and is freed; the caller learns of it.
-  const bool placed = ClipboardSetData(kClipboardDIB, copy.get());
-  if (placed) copy.release();
+  const bool placed = ClipboardSetData(kClipboardDIB, block.get());
+  if (placed) static_cast<void>(block.release());
   ClipboardClose();
   return placed ? Result::Ok : Result::Failed;
 }
 
-Result GetDIBFromClipboard(MemHandle* out) {
-  *out = 0;
-  if (!ClipboardOpen()) return Result::Failed;
-  Result result = Result::Ok;
+Image GetImageFromClipboard() {
+  if (!ClipboardOpen()) return Image::Failure(Result::Failed);
+  Result cause = Result::ClipboardEmpty;
+  OwnedBlock copy;
   const MemHandle data = ClipboardGetData(kClipboardDIB);
   if (data) {
-    *out = CopyGlobalBlock(data);
-    if (!*out) result = Result::Failed;
+    copy = CopyGlobalBlock(data);
+    if (!copy) cause = Result::Failed;
   } else if (ClipboardHasFormat(kClipboardDIB)) {
-    result = Result::Failed;  // an image is there but could not be reached
+    cause = Result::Failed;  // an image is there but could not be reached
   }
   ClipboardClose();
-  return result;
+  if (!copy) return Image::Failure(cause);
+  const std::uint32_t size = MemSize(copy.get());
+  Image image = Image::Adopt(copy.release());
+  // Whatever put it there, it is outside input: read only once it checks out.
+  if (image && !ValidateOutsideDIB(image.get(), size)) return Image::Failure(Result::BadOutsideImage);
+  return image;
 }
 
 }  // namespace zel

@@ -1,22 +1,16 @@
 // image/: the image model, the 16-bit codec, surface capture and the clipboard.
-// The image model: an owned packed DIB in one movable block (its layout in
-// layout/dib_layout.h), with copy, crop and colour-table operations.
+// The image model: the owning Image (image.h), and copy, crop and
+// colour-table operations on packed DIBs.
 #pragma once
 #include <cstdint>
 
+#include "image/image.h"
 #include "image/result.h"
 #include "layout/dib_layout.h"
 #include "platform/memory.h"
 
 namespace zel {
 
-MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
-// A new image of the model's depth. A model whose pixels follow its own colour
-// masks (a 5-6-5 image, say) passes them on, with a 40-byte header and the
-// masks behind it, so that copied pixel values keep their meaning.
-MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
-MemHandle FreeDIB(MemHandle block);
-Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
 const std::uint32_t* CheckedBitfieldMasks(const BitmapInfoHeader* h);
 Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
                  std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
@@ -35,7 +29,8 @@ Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::ui
                  const RgbQuad* palette, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 
-// A locked image block for one scope: the header, or null when the lock failed.
+// A locked image block for one scope: the header, or null when the lock
+// failed. For blocks held as bare handles; an Image is locked already.
 class DibLock {
  public:
   explicit DibLock(MemHandle block) : lock_(block) {}

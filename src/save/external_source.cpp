@@ -56,37 +56,29 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
                     std::int32_t height, Rect rect) {
   auto* gc = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
   if (!gc) return Outcome(Result::BadOutsideImage);
-  SurfaceInfo surface{};
-  std::int32_t surfaceWidth = 0, surfaceHeight = 0;
-  if (gc->ops->GetSurfaceInfo(gc, &surface) != kStatusOk ||
-      !SurfaceSize(surface, &surfaceWidth, &surfaceHeight))
-    return Outcome(Result::NoHostService);
+  const std::optional<SurfaceInfo> surface = DescribeSurface(gc);
+  const std::optional<CaptureArea> whole = surface ? WholeSurface(*surface) : std::nullopt;
+  if (!whole) return Outcome(Result::NoHostService);
 
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
   if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
   // An empty rectangle asks for the whole surface, as it does elsewhere.
-  CaptureArea area;
-  if (!AreaOfRect(rect, surfaceWidth, surfaceHeight, &area))
-    return Outcome(Result::NothingToCapture);
+  const std::optional<CaptureArea> area = AreaOfRect(rect, *whole);
+  if (!area) return Outcome(Result::NothingToCapture);
 
-  MemHandle captured = 0;
-  const Result result = CaptureSurface(gc, area.x, area.y, area.width, area.height, &captured);
-  OwnedBlock image(captured);
-  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
-  DibLock header(image.get());
-  if (!header) return Outcome(Result::CaptureFailed, Result::Lock);
-  return CropAndDeliver(context, fileName, header.get(), format, depth, width, height,
+  const Image image = CaptureSurface(gc, *area);
+  if (!image) return Outcome(Result::CaptureFailed, image.result());
+  return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
 }
 
 SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, std::int32_t format,
                       std::int32_t depth, std::int32_t width, std::int32_t height,
                       const Rect& rect) {
-  MemHandle copy = 0;
-  const Result got = GetDIBFromClipboard(&copy);
-  OwnedBlock block(copy);
-  if (got != Result::Ok || !block) return Outcome(Result::ClipboardEmpty);
-  return SaveFromBlock(context, block.get(), fileName, format, depth, width, height, rect);
+  const Image image = GetImageFromClipboard();
+  if (image.result() == Result::BadOutsideImage) return Outcome(Result::BadOutsideImage);
+  if (!image) return Outcome(Result::ClipboardEmpty);
+  return CropAndDeliver(context, fileName, image.get(), format, depth, width, height, rect);
 }
 
 }  // namespace

@@ -13,53 +13,13 @@ namespace zel {
 
 namespace {
 
-// An image the pipeline made: locked while held, freed on every path.
-class TempImage {
- public:
-  TempImage() = default;
-  ~TempImage() { Reset(); }
-  TempImage(const TempImage&) = delete;
-  TempImage& operator=(const TempImage&) = delete;
-
-  // Takes the block and locks it; false (and nothing held) when the block
-  // is missing or cannot be locked.
-  [[nodiscard]] bool Take(MemHandle block) {
-    Reset();
-    if (!block) return false;
-    header_ = static_cast<BitmapInfoHeader*>(MemLock(block));
-    if (!header_) {
-      FreeDIB(block);
-      return false;
-    }
-    block_ = block;
-    return true;
-  }
-  void Reset() {
-    if (header_) MemUnlock(block_);
-    block_ = FreeDIB(block_);
-    header_ = nullptr;
-  }
-  void Swap(TempImage& other) {
-    std::swap(block_, other.block_);
-    std::swap(header_, other.header_);
-  }
-  BitmapInfoHeader* get() const { return header_; }
-  MemHandle handle() const { return block_; }
-  explicit operator bool() const { return header_ != nullptr; }
-
- private:
-  MemHandle block_ = 0;
-  BitmapInfoHeader* header_ = nullptr;
-};
-
-Result ToClipboard(const BitmapInfoHeader* image, MemHandle block) {
-  if (block) return PutDIBOnClipboard(block);
-  // The source is only a locked header: the clipboard needs a block of it.
-  MemHandle copy = 0;
-  const Result duplicated = DuplicateDIB(image, &copy);
-  if (duplicated != Result::Ok) return Result::ClipboardCopy;
-  OwnedBlock owned(copy);
-  return PutDIBOnClipboard(owned.get());
+// The clipboard takes the pipeline's own image, or a copy of a source that
+// is only borrowed.
+Result ToClipboard(const BitmapInfoHeader* source, Image image) {
+  if (image) return PutImageOnClipboard(std::move(image));
+  Image copy = DuplicateImage(source);
+  if (!copy) return Result::ClipboardCopy;
+  return PutImageOnClipboard(std::move(copy));
 }
 
 }  // namespace
@@ -94,12 +54,12 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
 
   // At most two images of ours exist at once; the first is freed as soon as
   // the second has consumed it.
-  TempImage final;
+  Image final;
   if (!(target == sourceBits && keepSize)) {
-    TempImage intermediate;
+    Image intermediate;
     if (target == sourceBits) {
-      if (!final.Take(AllocDIBLike(width, height, source)))
-        return Outcome(Result::AllocImage);
+      final = AllocImageLike(width, height, source);
+      if (!final) return Outcome(Result::AllocImage);
       if (target <= 8) {
         const Result copied = CopyColourTable(final.get(), source);
         if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
@@ -110,8 +70,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
-        if (!intermediate.Take(AllocDIBLike(width, height, source)))
-          return Outcome(Result::AllocImage);
+        intermediate = AllocImageLike(width, height, source);
+        if (!intermediate) return Outcome(Result::AllocImage);
         if (sourceBits <= 8) {
           const Result copied = CopyColourTable(intermediate.get(), source);
           if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
@@ -121,33 +81,33 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         reduceFrom = intermediate.get();
       }
-      if (!final.Take(AllocDIB(reduceFrom->biWidth, reduceFrom->biHeight, target)))
-        return Outcome(Result::AllocImage);
+      final = AllocImage(reduceFrom->biWidth, reduceFrom->biHeight, target);
+      if (!final) return Outcome(Result::AllocImage);
       const Result converted = context.dither ? ConvertImageDepthDithered(final.get(), reduceFrom)
                                               : ConvertImageDepth(final.get(), reduceFrom);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
-      intermediate.Reset();
+      intermediate.reset();
     } else {
       // More bits: widen at the source's size, then scale.
-      if (!intermediate.Take(AllocDIB(source->biWidth, source->biHeight, target)))
-        return Outcome(Result::AllocImage);
+      intermediate = AllocImage(source->biWidth, source->biHeight, target);
+      if (!intermediate) return Outcome(Result::AllocImage);
       const Result converted = ConvertImageDepth(intermediate.get(), source);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       if (keepSize) {
-        final.Swap(intermediate);
+        final = std::move(intermediate);
       } else {
-        if (!final.Take(AllocDIB(width, height, target)))
-          return Outcome(Result::AllocImage);
+        final = AllocImage(width, height, target);
+        if (!final) return Outcome(Result::AllocImage);
         const Result scaled =
             ScaleDIB(final.get(), intermediate.get(), width, height, context.scalingMethod);
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
-        intermediate.Reset();
+        intermediate.reset();
       }
     }
   }
 
   const BitmapInfoHeader* image = final ? final.get() : source;
-  if (NamesClipboard(fileName)) return Outcome(ToClipboard(image, final.handle()));
+  if (NamesClipboard(fileName)) return Outcome(ToClipboard(image, std::move(final)));
 
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
@@ -177,10 +137,9 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   if (cropWidth < 1) return Outcome(Result::NothingWidth);
   if (cropHeight < 1) return Outcome(Result::NothingHeight);
 
-  TempImage crop;
-  if (!crop.Take(AllocDIBLike(static_cast<std::int32_t>(cropWidth),
-                                 static_cast<std::int32_t>(cropHeight), source)))
-    return Outcome(Result::Lock);
+  Image crop = AllocImageLike(static_cast<std::int32_t>(cropWidth),
+                              static_cast<std::int32_t>(cropHeight), source);
+  if (!crop) return Outcome(Result::Lock);
   const Result copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
                                  static_cast<std::int32_t>(cropHeight), source,
                                  static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));

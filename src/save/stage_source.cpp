@@ -14,20 +14,15 @@ SaveOutcome SaveStageArea(const SaveContext& context, const char* fileName, std:
   HostRef<GraphicsContext> stage;
   if (movie->ops->GetStageContext(movie.get(), stage.out()) != kStatusOk || !stage)
     return Outcome(Result::NoHostService);
-  SurfaceInfo surface;
-  std::int32_t stageWidth = 0, stageHeight = 0;
-  if (!DescribeSurface(stage.get(), &surface) || !SurfaceSize(surface, &stageWidth, &stageHeight))
-    return Outcome(Result::NoHostService);
+  const std::optional<SurfaceInfo> surface = DescribeSurface(stage.get());
+  const std::optional<CaptureArea> whole = surface ? WholeSurface(*surface) : std::nullopt;
+  if (!whole) return Outcome(Result::NoHostService);
+  const std::optional<CaptureArea> area = AreaOfRect(rect, *whole);
+  if (!area) return Outcome(Result::NothingToCapture);
 
-  CaptureArea area;
-  if (!AreaOfRect(rect, stageWidth, stageHeight, &area)) return Outcome(Result::NothingToCapture);
-
-  MemHandle captured = 0;
-  const Result result = CaptureSurface(stage.get(), area.x, area.y, area.width, area.height, &captured);
-  OwnedBlock block(captured);
-  if (result != Result::Ok) return Outcome(Result::CaptureFailed, result);
-  DibLock image(block.get());
-  if (!image) return Outcome(Result::Lock);
+  const Image image = CaptureSurface(stage.get(), *area);
+  // A device context's copy that left no image answers Lock, reported as such.
+  if (!image) return Outcome(image.result());
   // The capture is the requested area already: nothing more to crop.
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});

@@ -1,7 +1,8 @@
 // Arbitrary bytes handed over as an image from outside, through the checks
 // of the outside sources and the whole save pipeline to every writer. The
 // first bytes choose the writer, the depth, the size, the rectangle, the
-// writer options and whether the image comes as a block or as a pointer.
+// writer options and whether the image comes as a block, as a pointer or
+// through the clipboard.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto imageSize = static_cast<std::uint32_t>(size - kOptionBytes);
 
   zel::ExportOptions& opt = Options();
-  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &opt, 2};
+  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &opt, 2, 0};
   opt.zelBMPIndexedCompression = o[4] & 1;
   opt.zelPNMUseBinVersion = (o[4] >> 1) & 1;
   opt.zelPNGInterlace = (o[4] >> 2) & 1;
@@ -97,6 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         height, rect));
     zel::UnregisterReadableMemory(address);
     std::free(copy);
+  } else if (o[0] >= 224) {
+    // The clipboard's data: the module takes a copy and checks that.
+    const zel::MemHandle block = zel::MemAlloc(imageSize);
+    if (block) {
+      void* p = zel::MemLock(block);
+      std::memcpy(p, image, imageSize);
+      zel::MemUnlock(block);
+    }
+    if (zel::ClipboardOpen()) {
+      zel::ClipboardEmpty();
+      if (!block || !zel::ClipboardSetData(zel::kClipboardDIB, block)) zel::MemFree(block);
+      zel::ClipboardClose();
+    } else {
+      zel::MemFree(block);
+    }
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Clipboard, 0,
+                                        0, depth, width, height, rect));
   } else {
     const zel::MemHandle block = zel::MemAlloc(imageSize);
     if (block) {

@@ -13,7 +13,8 @@ def packed(name):
         return f.read()[14:]
 
 
-# target, depth index, width, height, flags, tiff, icon, quality, point, rect (l, t, r, b | pointer)
+# target (224 and above: the image comes through the clipboard), depth index, width, height,
+# flags, tiff, icon, quality, point, rect (l, t, r, b | pointer)
 SEEDS = [
     ("bmp24", "f24.bmp", [0, 0, 0, 0, 0x00, 0x00, 0, 75, 0, 0, 0, 0, 0x00]),
     ("bmp8rle", "f8.bmp", [0, 3, 0, 0, 0x01, 0x00, 0, 75, 0, 0, 0, 0, 0x80]),
@@ -31,6 +32,7 @@ SEEDS = [
     ("cur32", "f32.bmp", [11, 6, 32, 32, 0x80, 0x00, 8, 2, 0x00, 0, 0, 0, 0x80]),
     ("clipboard", "grid20x16.bmp", [12, 0, 0, 0, 0x00, 0x00, 0, 75, 0, 2, 2, 9, 0x05]),
     ("unknown", "f24.bmp", [13, 0, 0, 0, 0x00, 0x00, 0, 75, 0, 0, 0, 0, 0x00]),
+    ("from_clipboard", "f8.bmp", [224 + 2, 0, 0, 0, 0x00, 0x00, 0, 9, 0, 1, 1, 4, 0x03]),
     ("topdown", "topdown24.bmp", [0, 0, 0, 0, 0x00, 0x00, 0, 75, 0, 0, 0, 0, 0x00]),
 ]
 

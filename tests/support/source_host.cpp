@@ -126,9 +126,12 @@ void SourceTest::TearDown() {
 }
 
 zeltest::TestDib SourceTest::Delivered() {
-  zel::MemHandle h = 0;
-  EXPECT_EQ(zel::GetDIBFromClipboard(&h), zel::Result::Ok);
-  return h ? zeltest::TestDib(h) : zeltest::TestDib();
+  zel::Image image = zel::GetImageFromClipboard();
+  // An empty clipboard is an answer; any other failure is not.
+  if (image.result() != zel::Result::ClipboardEmpty) {
+    EXPECT_EQ(image.result(), zel::Result::Ok);
+  }
+  return zeltest::TestDib(std::move(image));
 }
 
 void SourceTest::ExpectAllReturned() {

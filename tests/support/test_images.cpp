@@ -6,44 +6,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <unistd.h>
 
 namespace zeltest {
 
-TestDib::TestDib(zel::MemHandle block) : block_(block) {
-  header_ = static_cast<zel::BitmapInfoHeader*>(zel::MemLock(block));
-}
-TestDib::TestDib(TestDib&& o) noexcept : block_(o.block_), header_(o.header_) {
-  o.block_ = 0;
-  o.header_ = nullptr;
-}
-TestDib& TestDib::operator=(TestDib&& o) noexcept {
-  if (this != &o) {
-    this->~TestDib();
-    block_ = o.block_;
-    header_ = o.header_;
-    o.block_ = 0;
-    o.header_ = nullptr;
-  }
-  return *this;
-}
-TestDib::~TestDib() {
-  if (header_) zel::MemUnlock(block_);
-  if (block_) zel::MemFree(block_);
-  block_ = 0;
-  header_ = nullptr;
-}
-
 std::uint8_t* TestDib::Row(int y) const {
-  std::uint32_t stride = zel::DIBStride(header_->biWidth, header_->biBitCount);
-  return zel::DIBBits(header_) + static_cast<std::size_t>(header_->biHeight - 1 - y) * stride;
+  const zel::BitmapInfoHeader* h = image_.get();
+  std::uint32_t stride = zel::DIBStride(h->biWidth, h->biBitCount);
+  return image_.bits() + static_cast<std::size_t>(h->biHeight - 1 - y) * stride;
 }
 
 TestDib MakeDib(int width, int height, unsigned bitCount) {
-  zel::MemHandle h = zel::AllocDIB(width, height, bitCount);
-  if (!h) ADD_FAILURE() << "AllocDIB(" << width << ", " << height << ", " << bitCount << ") failed";
-  return TestDib(h);
+  zel::Image image = zel::AllocImage(width, height, bitCount);
+  if (!image)
+    ADD_FAILURE() << "AllocImage(" << width << ", " << height << ", " << bitCount << ") failed";
+  return TestDib(std::move(image));
 }
 
 TestDib DibFromBytes(const std::string& packed) {

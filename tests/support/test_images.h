@@ -2,34 +2,35 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "image/dib.h"
 #include "platform/memory.h"
 
 namespace zeltest {
 
-// An image block that stays locked for the test's scope and is freed after.
+// An image held for the test's scope (locked, freed after), with the
+// accessors tests read pixels through.
 class TestDib {
  public:
   TestDib() = default;
-  explicit TestDib(zel::MemHandle block);
-  TestDib(TestDib&& o) noexcept;
-  TestDib& operator=(TestDib&& o) noexcept;
-  ~TestDib();
-  zel::BitmapInfoHeader* get() const { return header_; }
-  zel::BitmapInfoHeader* operator->() const { return header_; }
-  zel::MemHandle handle() const { return block_; }
-  explicit operator bool() const { return header_ != nullptr; }
+  explicit TestDib(zel::Image image) : image_(std::move(image)) {}
+  // Takes over a block, as Image::Adopt does.
+  explicit TestDib(zel::MemHandle block) : image_(zel::Image::Adopt(block)) {}
+  zel::BitmapInfoHeader* get() const { return image_.get(); }
+  zel::BitmapInfoHeader* operator->() const { return image_.get(); }
+  zel::MemHandle handle() const { return image_.handle(); }
+  zel::Image& image() { return image_; }
+  explicit operator bool() const { return static_cast<bool>(image_); }
   // Row y counted from the top of the picture.
   std::uint8_t* Row(int y) const;
-  zel::RgbQuad* Palette() const { return zel::DIBColourTable(header_); }
+  zel::RgbQuad* Palette() const { return zel::DIBColourTable(image_.get()); }
 
  private:
-  zel::MemHandle block_ = 0;
-  zel::BitmapInfoHeader* header_ = nullptr;
+  zel::Image image_;
 };
 
-// A fresh image from AllocDIB; fails the test (ADD_FAILURE) when it cannot be made.
+// A fresh image from AllocImage; fails the test (ADD_FAILURE) when it cannot be made.
 TestDib MakeDib(int width, int height, unsigned bitCount);
 // A byte-exact copy of a packed DIB held in a string, and the other way.
 TestDib DibFromBytes(const std::string& packed);

@@ -9,7 +9,6 @@
 namespace sourcetest {
 namespace {
 
-using zel::MemHandle;
 using zeltest::FixtureFIsRed;
 using zeltest::TestDib;
 
@@ -26,12 +25,9 @@ TEST(OffscreenCapture, CopiesTheAreaAtTheSurfacesDepth) {
     TestDib surface = zeltest::MakeFixtureF(bits);
     for (const Area& a : areas) {
       SCOPED_TRACE(testing::Message() << bits << " bits, area at " << a.x << "," << a.y);
-      MemHandle block = 0;
-      ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, a.x,
-                                         a.y, a.width, a.height, &block),
-                zel::Result::Ok);
-      TestDib got(block);
-      ASSERT_TRUE(got);
+      TestDib got(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, a.x,
+                                           a.y, a.width, a.height));
+      ASSERT_EQ(got.image().result(), zel::Result::Ok);
       EXPECT_EQ(got->biBitCount, bits);
       ASSERT_EQ(got->biWidth, a.width);
       ASSERT_EQ(got->biHeight, a.height);
@@ -49,16 +45,13 @@ TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
     zel::BitmapInfoHeader header;
     std::uint32_t masks[3];
   } model = {{40, 1, 1, 1, 16, zel::kBiBitfields, 0, 0, 0, 0, 0}, {0xF800, 0x07E0, 0x001F}};
-  TestDib surface(zel::AllocDIBLike(6, 5, &model.header));
+  TestDib surface(zel::AllocImageLike(6, 5, &model.header));
   ASSERT_TRUE(surface);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) zeltest::SetPixel(surface, x, y, FixtureFIsRed(x, y) ? 0xF800 : 0x001F);
-  MemHandle block = 0;
-  ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4,
-                                     3, &block),
-            zel::Result::Ok);
-  TestDib got(block);
-  ASSERT_TRUE(got);
+  TestDib got(
+      zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4, 3));
+  ASSERT_EQ(got.image().result(), zel::Result::Ok);
   EXPECT_EQ(got->biCompression, zel::kBiBitfields);
   const std::uint32_t* masks = zel::DIBBitfieldMasks(got.get());
   ASSERT_NE(masks, nullptr);
@@ -76,11 +69,9 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
   {
     // No palette to take colours from: the surface's own give the indices
     // their meaning, so the red F stays red on blue.
-    MemHandle block = 0;
-    ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0,
-                                       6, 5, &block),
-              zel::Result::Ok);
-    TestDib got(block);
+    TestDib got(
+        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0, 6, 5));
+    ASSERT_EQ(got.image().result(), zel::Result::Ok);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) ASSERT_EQ(ColourAt(got, x, y), FColour(x, y));
     EXPECT_EQ(got.Palette()[2].rgbRed, 3);
@@ -91,11 +82,8 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     const zel::PaletteEntry system[2] = {{10, 20, 30, 4}, {40, 50, 60, 0}};
     zel::SetSystemPalette(system, 2);
     zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
-    MemHandle block = 0;
-    ASSERT_EQ(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5,
-                                       &block),
-              zel::Result::Ok);
-    TestDib got(block);
+    TestDib got(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5));
+    ASSERT_EQ(got.image().result(), zel::Result::Ok);
     const zel::RgbQuad* t = got.Palette();
     EXPECT_EQ((t[0].rgbBlue << 24) | (t[0].rgbGreen << 16) | (t[0].rgbRed << 8) | t[0].rgbReserved,
               (30u << 24) | (20u << 16) | (10u << 8) | 4u);
@@ -105,6 +93,35 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     EXPECT_EQ(t[2].rgbRed, 3);
     zel::DeleteMemoryDC(dc);
     zel::SetSystemPalette(nullptr, 0);
+  }
+}
+
+// Every failure is an answer with its cause, and leaves no block behind.
+TEST(OffscreenCapture, FailuresAnswerTheirCause) {
+  TestDib surface = zeltest::MakeFixtureF(8);
+  struct Case {
+    const char* what;
+    int x, y, width, height;
+    bool failAlloc;
+    zel::Result result;
+  };
+  const Case cases[] = {
+      {"no columns", 0, 0, 0, 3, false, zel::Result::AllocImage},
+      {"no rows", 0, 0, 3, 0, false, zel::Result::AllocImage},
+      {"allocation fails", 0, 0, 3, 3, true, zel::Result::AllocImage},
+      {"area right of the surface", 6, 0, 3, 3, false, zel::Result::NothingWidth},
+      {"area below the surface", 0, 9, 3, 3, false, zel::Result::NothingHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t live = zel::MemLiveBlockCount();
+    if (c.failAlloc) zel::InjectFault(zel::Fault::MemAlloc, 0);
+    const zel::Image got = zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()),
+                                                    nullptr, c.x, c.y, c.width, c.height);
+    zel::InjectFault(zel::Fault::MemAlloc, -1);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.result(), c.result);
+    EXPECT_EQ(zel::MemLiveBlockCount(), live);
   }
 }
 
@@ -126,11 +143,9 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
     SCOPED_TRACE(testing::Message() << "screen depth " << depth);
     ASSERT_TRUE(zel::SetScreenDepth(depth));
     DrawnContext source(picture);
-    MemHandle block = 0;
     // From (1, 1), 4 x 5: the last two rows lie below the source and stay black.
-    ASSERT_EQ(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5, &block), zel::Result::Ok);
-    TestDib got(block);
-    ASSERT_TRUE(got);
+    TestDib got(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5));
+    ASSERT_EQ(got.image().result(), zel::Result::Ok);
     EXPECT_EQ(got->biBitCount, depth);
     ASSERT_EQ(got->biWidth, 4);
     ASSERT_EQ(got->biHeight, 5);
@@ -141,12 +156,18 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
   zel::SetScreenDepth(32);
 }
 
+// No bitmap, or no block for its pixels: no image, and a cause of its own
+// (Lock, which the stage reports as a bad handle), nothing left allocated.
 TEST(DeviceCapture, NoImageWhenNothingCanBeMade) {
-  MemHandle block = 0;
-  // The capture itself never fails; the missing image is found by its caller.
-  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5, &block), zel::Result::Ok);
-  EXPECT_EQ(block, 0u);
-  EXPECT_EQ(zel::BitmapToDIB(nullptr), 0u);
+  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5).result(), zel::Result::Lock);
+  TestDib picture = zeltest::MakeFixtureF(24);
+  DrawnContext source(picture);
+  const std::uint32_t withPicture = zel::MemLiveBlockCount();
+  zel::InjectFault(zel::Fault::MemAlloc, 0);
+  EXPECT_EQ(zel::CaptureWindowDC(source.dc, 0, 0, 4, 5).result(), zel::Result::Lock);
+  zel::InjectFault(zel::Fault::MemAlloc, -1);
+  EXPECT_EQ(zel::MemLiveBlockCount(), withPicture);
+  EXPECT_EQ(zel::BitmapToDIB(nullptr).result(), zel::Result::CaptureFailed);
 }
 
 TEST(CaptureSurface, ByKindOfSurface) {
@@ -170,17 +191,15 @@ TEST(CaptureSurface, ByKindOfSurface) {
     SCOPED_TRACE(c.what);
     FakeContext context;
     context.surface = c.surface;
-    MemHandle block = 0;
-    ASSERT_EQ(zel::CaptureSurface(&context.iface, 1, 0, 3, 2, &block), c.result);
-    TestDib got(block);
+    TestDib got(zel::CaptureSurface(&context.iface, {1, 0, 3, 2}));
+    ASSERT_EQ(got.image().result(), c.result);
     EXPECT_EQ(static_cast<bool>(got), c.result == zel::Result::Ok);
     if (got) {
       EXPECT_EQ(ColourAt(got, 0, 0), kRed);
       EXPECT_EQ(ColourAt(got, 1, 1), kBlue);
     }
   }
-  MemHandle block = 0;
-  EXPECT_EQ(zel::CaptureSurface(nullptr, 0, 0, 1, 1, &block), zel::Result::CaptureFailed);
+  EXPECT_EQ(zel::CaptureSurface(nullptr, {0, 0, 1, 1}).result(), zel::Result::CaptureFailed);
 }
 
 }  // namespace

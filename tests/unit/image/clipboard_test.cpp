@@ -1,8 +1,10 @@
-// The clipboard transfer: private copies in both directions, and the
-// clipboard left as it was when a transfer cannot happen.
+// The clipboard transfer: the image handed over whole, private copies
+// coming back, outside data checked before it is used, and the clipboard
+// left as it was when a transfer cannot happen.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "image/clipboard.h"
 #include "platform/clipboard.h"
@@ -12,18 +14,33 @@ namespace {
 
 using namespace zel;
 
-MemHandle BlockOf(const char* text) {
-  const std::uint32_t size = static_cast<std::uint32_t>(std::strlen(text) + 1);
+MemHandle BlockOf(const std::string& bytes) {
+  const std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
   MemHandle h = MemAlloc(size);
   BlockLock lock(h);
-  std::memcpy(lock.get(), text, size);
+  std::memcpy(lock.get(), bytes.data(), size);
   return h;
 }
 
 std::string Contents(MemHandle h) {
   BlockLock lock(h);
   if (!lock) return "<dead>";
-  return std::string(static_cast<const char*>(lock.get()), MemSize(h) - 1);
+  return std::string(static_cast<const char*>(lock.get()), MemSize(h));
+}
+
+// A 3 x 2 24-bit image whose rows carry the seed, as a packed DIB.
+Image Picture(std::uint8_t seed) {
+  Image image = AllocImage(3, 2, 24);
+  EXPECT_TRUE(image);
+  if (image) {
+    for (std::uint32_t i = 0; i < image->biSizeImage; ++i)
+      image.bits()[i] = static_cast<std::uint8_t>(seed + i);
+  }
+  return image;
+}
+
+std::string Bytes(const Image& image) {
+  return std::string(reinterpret_cast<const char*>(image.get()), DIBPackedSize(image.get()));
 }
 
 // What the clipboard holds as CF_DIB, read directly; "" when nothing.
@@ -35,10 +52,10 @@ std::string ClipboardDIB() {
   return s;
 }
 
-void SetClipboard(std::uint32_t format, const char* text) {
+void SetClipboard(std::uint32_t format, const std::string& bytes) {
   ASSERT_TRUE(ClipboardOpen());
   ClipboardEmpty();
-  ASSERT_TRUE(ClipboardSetData(format, BlockOf(text)));
+  ASSERT_TRUE(ClipboardSetData(format, BlockOf(bytes)));
   ClipboardClose();
 }
 
@@ -52,48 +69,38 @@ class ClipboardTransfer : public ::testing::Test {
   void TearDown() override { InjectFault(Fault::MemAlloc, -1); }
 };
 
-TEST_F(ClipboardTransfer, PutPlacesAPrivateCopyAndLeavesTheCallersBlock) {
-  OwnedBlock mine(BlockOf("first image"));
+TEST_F(ClipboardTransfer, PutHandsTheImageOverUnlockedAndReplacesWhatWasThere) {
+  Image first = Picture(1);
+  const std::string bytes = Bytes(first);
+  const MemHandle block = first.handle();
   SetClipboard(kClipboardText, "old text");
-  ASSERT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Ok);
-  EXPECT_EQ(Contents(mine.get()), "first image");
-  EXPECT_EQ(MemLockCount(mine.get()), 0u);
-  EXPECT_EQ(ClipboardDIB(), "first image");
+  ASSERT_EQ(PutImageOnClipboard(std::move(first)), zel::Result::Ok);
+  EXPECT_EQ(ClipboardDIB(), bytes);
+  // The clipboard owns the very block now, and nothing holds it locked.
+  EXPECT_EQ(MemLockCount(block), 0u);
   // The text described the older contents and went with them.
   EXPECT_FALSE(ClipboardHasFormat(kClipboardText));
 
-  // Changing our block afterwards does not reach the clipboard's copy.
-  {
-    BlockLock lock(mine.get());
-    static_cast<char*>(lock.get())[0] = 'F';
-  }
-  EXPECT_EQ(ClipboardDIB(), "first image");
-
-  // A second put replaces the first copy without leaking it.
+  // A second put replaces the first image without leaking it.
   const std::uint32_t live = MemLiveBlockCount();
-  OwnedBlock second(BlockOf("second"));
-  ASSERT_EQ(PutDIBOnClipboard(second.get()), zel::Result::Ok);
-  EXPECT_EQ(MemLiveBlockCount(), live + 1);
-  EXPECT_EQ(ClipboardDIB(), "second");
+  Image second = Picture(7);
+  const std::string secondBytes = Bytes(second);
+  ASSERT_EQ(PutImageOnClipboard(std::move(second)), zel::Result::Ok);
+  EXPECT_EQ(MemLiveBlockCount(), live);
+  EXPECT_EQ(ClipboardDIB(), secondBytes);
 }
 
-TEST_F(ClipboardTransfer, PutThatCannotHappenLeavesTheClipboardAsItWas) {
-  OwnedBlock mine(BlockOf("new"));
+TEST_F(ClipboardTransfer, PutThatCannotHappenFreesTheImageAndLeavesTheClipboard) {
   SetClipboard(kClipboardDIB, "kept");
   const std::uint32_t live = MemLiveBlockCount();
 
-  // A dead block, an empty handle and a failed copy: nothing to place.
-  MemHandle dead = BlockOf("gone");
-  MemFree(dead);
-  EXPECT_EQ(PutDIBOnClipboard(dead), zel::Result::Failed);
-  EXPECT_EQ(PutDIBOnClipboard(0), zel::Result::Failed);
-  InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Failed);
-  InjectFault(Fault::MemAlloc, -1);
+  // No image (one whose allocation failed, say): nothing to place.
+  EXPECT_EQ(PutImageOnClipboard(Image()), zel::Result::Failed);
+  EXPECT_EQ(PutImageOnClipboard(Image::Failure(Result::AllocImage)), zel::Result::Failed);
 
-  // Someone else has it open: the copy made for it is freed again.
+  // Someone else has it open: the image given is freed all the same.
   ASSERT_TRUE(ClipboardOpen());
-  EXPECT_EQ(PutDIBOnClipboard(mine.get()), zel::Result::Failed);
+  EXPECT_EQ(PutImageOnClipboard(Picture(3)), zel::Result::Failed);
   ClipboardClose();
 
   EXPECT_EQ(ClipboardDIB(), "kept");
@@ -101,45 +108,54 @@ TEST_F(ClipboardTransfer, PutThatCannotHappenLeavesTheClipboardAsItWas) {
 }
 
 TEST_F(ClipboardTransfer, GetHandsOutACopyTheCallerOwns) {
-  SetClipboard(kClipboardDIB, "on the clipboard");
-  MemHandle got = 123;
-  ASSERT_EQ(GetDIBFromClipboard(&got), zel::Result::Ok);
-  OwnedBlock owned(got);
-  ASSERT_NE(got, 0u);
-  EXPECT_EQ(Contents(got), "on the clipboard");
-  // Freeing ours leaves the clipboard's intact.
-  owned.reset();
-  EXPECT_EQ(ClipboardDIB(), "on the clipboard");
+  const std::string bytes = Bytes(Picture(5));
+  SetClipboard(kClipboardDIB, bytes);
+  Image got = GetImageFromClipboard();
+  ASSERT_EQ(got.result(), zel::Result::Ok);
+  EXPECT_EQ(Bytes(got), bytes);
+  // Changing or freeing ours leaves the clipboard's intact.
+  got.bits()[0] ^= 0xFF;
+  EXPECT_EQ(ClipboardDIB(), bytes);
+  got.reset();
+  EXPECT_EQ(ClipboardDIB(), bytes);
   // And the clipboard is closed again: another caller can open it.
   EXPECT_TRUE(ClipboardOpen());
   ClipboardClose();
 }
 
-TEST_F(ClipboardTransfer, GetWithoutAnImage) {
+TEST_F(ClipboardTransfer, GetWithoutAnImageTheModuleCanRead) {
+  const std::string picture = Bytes(Picture(9));
+  std::string tooTall = picture;
+  tooTall[8] = 3;  // biHeight 3: the rows reach past the block
   struct Case {
     const char* name;
-    bool textOnly;
+    std::uint32_t format;
+    std::string data;
     bool heldOpen;
     bool copyFails;
     zel::Result result;
   };
   const Case cases[] = {
-      {"text only", true, false, false, zel::Result::Ok},
-      {"held open by another", false, true, false, zel::Result::Failed},
-      {"copy cannot be made", false, false, true, zel::Result::Failed},
+      {"text only", kClipboardText, "data", false, false, zel::Result::ClipboardEmpty},
+      {"held open by another", kClipboardDIB, picture, true, false, zel::Result::Failed},
+      {"copy cannot be made", kClipboardDIB, picture, false, true, zel::Result::Failed},
+      {"not an image", kClipboardDIB, "data", false, false, zel::Result::BadOutsideImage},
+      {"rows beyond the data", kClipboardDIB, tooTall, false, false, zel::Result::BadOutsideImage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetClipboard(c.textOnly ? kClipboardText : kClipboardDIB, "data");
+    SetClipboard(c.format, c.data);
+    const std::uint32_t live = MemLiveBlockCount();
     if (c.heldOpen) {
       ASSERT_TRUE(ClipboardOpen());
     }
     if (c.copyFails) InjectFault(Fault::MemAlloc, 0);
-    MemHandle got = 99;
-    EXPECT_EQ(GetDIBFromClipboard(&got), c.result);
-    EXPECT_EQ(got, 0u);
+    const Image got = GetImageFromClipboard();
+    EXPECT_EQ(got.result(), c.result);
+    EXPECT_FALSE(got);
     InjectFault(Fault::MemAlloc, -1);
     if (c.heldOpen) ClipboardClose();
+    EXPECT_EQ(MemLiveBlockCount(), live);
     // Never left open behind the caller's back.
     EXPECT_TRUE(ClipboardOpen());
     ClipboardClose();
@@ -147,18 +163,14 @@ TEST_F(ClipboardTransfer, GetWithoutAnImage) {
 }
 
 TEST_F(ClipboardTransfer, CopyGlobalBlockCopiesTheWholeBlock) {
-  OwnedBlock src(MemAlloc(7));
-  {
-    BlockLock lock(src.get());
-    std::memcpy(lock.get(), "a\0b\0c\0d", 7);
-  }
-  OwnedBlock copy(CopyGlobalBlock(src.get()));
+  OwnedBlock src(BlockOf(std::string("a\0b\0c\0d", 7)));
+  OwnedBlock copy = CopyGlobalBlock(src.get());
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.get(), src.get());
-  ASSERT_EQ(MemSize(copy.get()), 7u);
-  BlockLock a(src.get()), b(copy.get());
-  EXPECT_EQ(std::memcmp(a.get(), b.get(), 7), 0);
-  EXPECT_EQ(CopyGlobalBlock(0), 0u);
+  EXPECT_EQ(Contents(copy.get()), std::string("a\0b\0c\0d", 7));
+  EXPECT_FALSE(CopyGlobalBlock(0));
+  InjectFault(Fault::MemAlloc, 0);
+  EXPECT_FALSE(CopyGlobalBlock(src.get()));
 }
 
 }  // namespace

@@ -210,9 +210,12 @@ class CastMemberSource : public ::testing::Test {
     EXPECT_EQ(host_.valuesOut, 0);
   }
   zeltest::TestDib Clipboard() {
-    MemHandle h = 0;
-    EXPECT_EQ(GetDIBFromClipboard(&h), zel::Result::Ok);
-    return h ? zeltest::TestDib(h) : zeltest::TestDib();
+    zel::Image image = zel::GetImageFromClipboard();
+    // An empty clipboard is an answer; any other failure is not.
+    if (image.result() != zel::Result::ClipboardEmpty) {
+      EXPECT_EQ(image.result(), zel::Result::Ok);
+    }
+    return zeltest::TestDib(std::move(image));
   }
 
   FakeHost host_;

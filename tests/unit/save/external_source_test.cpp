@@ -188,6 +188,15 @@ TEST_F(ContextSource, Refusals) {
   context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::NoHostService);
   EXPECT_EQ(lastError_, 2);
+  // A device context's copy that leaves no image (no block to hold it).
+  DrawnContext drawn(surface_);
+  context_.surface = {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0};
+  const std::uint32_t withDrawing = zel::MemLiveBlockCount();
+  zel::InjectFault(zel::Fault::MemAlloc, 0);
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_), zel::Result::CaptureFailed);
+  zel::InjectFault(zel::Fault::MemAlloc, -1);
+  EXPECT_EQ(lastError_, 14);
+  EXPECT_EQ(zel::MemLiveBlockCount(), withDrawing);
   EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
 }
 

@@ -86,10 +86,9 @@ class FaultSweep : public SourceTest {
 
   // What is on the clipboard, as bytes ("" when nothing).
   std::string ClipboardBytes() {
-    zel::MemHandle h = 0;
-    if (zel::GetDIBFromClipboard(&h) != zel::Result::Ok || !h) return "";
-    TestDib d(h);
-    return Packed(d.get());
+    const zel::Image image = zel::GetImageFromClipboard();
+    if (!image) return "";
+    return Packed(image.get());
   }
 
   static std::vector<std::string> FilesIn(const std::string& dir) {
@@ -134,10 +133,7 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
             if (targetExists) std::ofstream(target, std::ios::binary) << kOldBytes;
             before = targetExists ? kOldBytes : "";
           } else {
-            zel::MemHandle old = 0;
-            ASSERT_EQ(zel::DuplicateDIB(stage_.get(), &old), zel::Result::Ok);
-            zel::OwnedBlock owned(old);
-            ASSERT_EQ(zel::PutDIBOnClipboard(owned.get()), zel::Result::Ok);
+            ASSERT_EQ(zel::PutImageOnClipboard(zel::DuplicateImage(stage_.get())), zel::Result::Ok);
             before = ClipboardBytes();
           }
           const std::uint32_t blocks = zel::MemLiveBlockCount();

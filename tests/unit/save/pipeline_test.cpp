@@ -62,9 +62,12 @@ class Pipeline : public ::testing::Test {
 
   // The clipboard's image; empty when it holds none.
   TestDib Clipboard() {
-    MemHandle h = 0;
-    EXPECT_EQ(GetDIBFromClipboard(&h), zel::Result::Ok);
-    return h ? TestDib(h) : TestDib();
+    zel::Image image = zel::GetImageFromClipboard();
+    // An empty clipboard is an answer; any other failure is not.
+    if (image.result() != zel::Result::ClipboardEmpty) {
+      EXPECT_EQ(image.result(), zel::Result::Ok);
+    }
+    return zeltest::TestDib(std::move(image));
   }
 
   Result Deliver(const BitmapInfoHeader* src, const char* name, int depth, int w, int h,
@@ -342,6 +345,22 @@ TEST_F(Pipeline, FileDestination) {
   EXPECT_EQ(MemLiveBlockCount(), live);
 }
 
+// An image the pipeline made goes to the clipboard itself: no second block
+// is asked for (so failing it changes nothing) and nothing else stays live.
+TEST_F(Pipeline, ItsOwnImageIsHandedToTheClipboardUncopied) {
+  TestDib src = zeltest::MakeFixtureF(24);
+  const std::uint32_t live = MemLiveBlockCount();
+  InjectFault(Fault::MemAlloc, 1);
+  ASSERT_EQ(Deliver(src.get(), "CLIPBOARD", 8, 0, 0), zel::Result::Ok);
+  InjectFault(Fault::MemAlloc, -1);
+  EXPECT_EQ(MemLiveBlockCount(), live + 1);
+  TestDib got = Clipboard();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->biBitCount, 8);
+  got = TestDib();
+  EmptyTheClipboard();
+}
+
 TEST_F(Pipeline, FailuresFreeEveryImage) {
   TestDib src24 = zeltest::MakeFixtureF(24);
   TestDib src4 = zeltest::MakeFixtureF(4);
@@ -364,7 +383,6 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
       {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false, zel::Result::AllocImage, 14},
       {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
       {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, zel::Result::ClipboardCopy, 0},
-      {"clipboard's own copy", src24.get(), 8, 0, 0, kNoRect, 1, false, zel::Result::Failed, 0},
       {"clipboard held open", src24.get(), 8, 3, 3, kNoRect, -1, true, zel::Result::Failed, 0},
   };
   for (const Case& c : cases) {

@@ -74,6 +74,22 @@ TEST_F(StageSource, CapturesTheRequestedAreaOfADeviceContextStage) {
   }
 }
 
+// A device-context stage whose copy leaves no image (no block to hold it):
+// Lock, reported as 13 (a script's context reports the same as 14), and
+// nothing is left held.
+TEST_F(StageSource, ADeviceContextCopyThatLeavesNoImage) {
+  DrawnContext drawn(stage_);
+  host_.stage.surface = {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0};
+  const std::uint32_t blocks = zel::MemLiveBlockCount();
+  zel::InjectFault(zel::Fault::MemAlloc, 0);
+  EXPECT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 0, 0, 0, Rect{})), zel::Result::Lock);
+  zel::InjectFault(zel::Fault::MemAlloc, -1);
+  EXPECT_EQ(lastError_, 13);
+  EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
+  EXPECT_FALSE(zel::ClipboardHasFormat(zel::kClipboardDIB));
+  ExpectAllReturned();
+}
+
 TEST_F(StageSource, SizeAndDepthApplyAfterTheCapture) {
   ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})), zel::Result::Ok);
   TestDib got = Delivered();
