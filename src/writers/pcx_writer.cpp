@@ -93,7 +93,7 @@ void SplitPlanes(const BitmapInfoHeader* image, const std::uint8_t* row,
 
 }  // namespace
 
-Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
+Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image) {
   const unsigned bits = image->biBitCount;
   if (!IsSupportedBitCount(bits)) return Result::Depth;
   // The header holds the extent in 16 bits.
@@ -117,8 +117,6 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   ScratchBuffer encoded(2 * static_cast<std::size_t>(bytesPerLine) * planeCount);
   if (!planes || !encoded) return Result::Memory;
 
-  OutFile out;
-  if (!out.Create(fileName)) return Result::CreateFile;
   PutHeader(out, image, static_cast<std::uint8_t>(trueColour ? 8 : bits),
             static_cast<std::uint8_t>(planeCount), static_cast<std::uint16_t>(bytesPerLine));
 
@@ -148,7 +146,7 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
       out.PutU8(q.rgbBlue);
     }
   }
-  return out.Close() ? Result::Ok : Result::Failed;
+  return out.ok() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel
