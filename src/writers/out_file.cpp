@@ -12,9 +12,11 @@ OutFile::~OutFile() {
 }
 
 void OutFile::Open(const char* path, FileAccess access) {
-  path_ = path;
   access_ = access;
-  ok_ = path != nullptr;
+  const std::size_t n = path ? std::strlen(path) : 0;
+  ok_ = path && n < sizeof path_;
+  createFailed_ = path && !ok_;
+  if (ok_) std::memcpy(path_, path, n + 1);
 }
 
 bool OutFile::EnsureFile() {

@@ -23,8 +23,8 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Sends the output to path, created (or replaced) with that access on the
-  // first write. The path must outlive the output.
+  // Sends the output to path (copied; a longer one than the system takes
+  // cannot be created), created or replaced with that access on the first write.
   void Open(const char* path, FileAccess access = FileAccess::Write);
 
   void PutU8(std::uint8_t v);
@@ -60,7 +60,7 @@ class OutFile {
   bool EnsureFile();
 
   static constexpr std::size_t kBufferSize = 1 << 16;
-  const char* path_ = nullptr;
+  char path_[kMaxSystemPath] = {};
   FileAccess access_ = FileAccess::Write;
   PlatformFile* file_ = nullptr;
   bool created_ = false;
