@@ -17,6 +17,8 @@
 #include "writers/options.h"
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "writers/format_table.h"
+#include "writers/out_file.h"
 #include "writers/writers.h"
 
 namespace {
@@ -71,6 +73,15 @@ const Picture& ThePicture() {
 
 std::string OutPath(const char* name) { return std::string("/tmp/zel_bench_") + name; }
 
+// A writer with its output opened on path and finished, as a save does
+// (without the temporary name beside the target).
+template <class Writer, class... Args>
+zel::Result WriteTo(const std::string& path, zel::FileAccess access, Writer write, Args... args) {
+  zel::OutFile out;
+  out.Open(path.c_str(), access);
+  return out.Finish(write(out, args...));
+}
+
 void Report(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(double(state.iterations()) * kMegapixels, benchmark::Counter::kIsRate);
@@ -82,7 +93,8 @@ void BM_PngWriter(benchmark::State& state) {
   const Picture& p = ThePicture();
   std::string path = OutPath("w.png");
   for (auto _ : state)
-    if (zel::WritePngFile(path.c_str(), p.image, 0, static_cast<int>(state.range(0))) != zel::Result::Ok)
+    if (WriteTo(path, zel::FileAccess::Write, zel::WritePngFile, p.image, 0,
+                static_cast<int>(state.range(0))) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }
@@ -125,7 +137,8 @@ void BM_JpegWriter(benchmark::State& state) {
   const Picture& p = ThePicture();
   std::string path = OutPath("w.jpg");
   for (auto _ : state)
-    if (zel::WriteJpegFile(path.c_str(), p.image, static_cast<int>(state.range(0)), 0) != zel::Result::Ok)
+    if (WriteTo(path, zel::FileAccess::Write, zel::WriteJpegFile, p.image,
+                static_cast<int>(state.range(0)), 0) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }
@@ -179,7 +192,8 @@ void BM_TiffWriter(benchmark::State& state) {
   state.SetLabel(kTiffNames[state.range(0)]);
   std::string path = OutPath("w.tif");
   for (auto _ : state)
-    if (zel::WriteTiffFile(path.c_str(), p.image, option, kTiffJpegQuality, kTiffDeflateLevel) != zel::Result::Ok)
+    if (WriteTo(path, zel::FindFormat(zel::kFormatTiff)->access, zel::WriteTiffFile, p.image,
+                option, kTiffJpegQuality, kTiffDeflateLevel) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }

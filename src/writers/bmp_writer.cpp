@@ -164,8 +164,8 @@ std::int64_t BmpEncodeRle4(OutFile& out, const std::uint8_t* rows, std::int32_t 
   return EncodeRows(rows, width, height, stride, out, kRle4);
 }
 
-Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int runLength) {
-  if (!fileName || !image) return Result::Failed;
+Result WriteBmpFile(OutFile& out, const BitmapInfoHeader* image, int runLength) {
+  if (!image) return Result::Failed;
   if (image->biSize < kInfoHeaderSize || image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
 
   const unsigned bits = image->biBitCount;
@@ -189,9 +189,6 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
   if (rle) compression = bits == 8 ? kBiRle8 : kBiRle4;
   // Deep images get no colour table in the file, so they claim none.
   const std::uint32_t clrUsed = indexed ? tableEntries : 0;
-
-  OutFile out;
-  if (!out.Create(fileName)) return Result::CreateFile;
 
   out.PutU8('B');
   out.PutU8('M');
@@ -227,10 +224,7 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
     out.PutU32LE(masks[2]);
   }
 
-  if (!IsSupportedBitCount(bits)) {
-    out.Close();
-    return Result::Depth;
-  }
+  if (!IsSupportedBitCount(bits)) return Result::Depth;
 
   const std::uint8_t* rows = DIBBits(image);
   if (rle) {
@@ -239,15 +233,9 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
                                   image->biHeight, static_cast<std::uint32_t>(stride))
                   : BmpEncodeRle4(out, rows, image->biWidth,
                                   image->biHeight, static_cast<std::uint32_t>(stride));
-    if (encoded < 0) {
-      out.Close();
-      return static_cast<Result>(encoded);
-    }
-    if (dataOffset + static_cast<std::uint64_t>(encoded) >
-        std::numeric_limits<std::uint32_t>::max()) {
-      out.Close();
+    if (encoded < 0) return static_cast<Result>(encoded);
+    if (dataOffset + static_cast<std::uint64_t>(encoded) > std::numeric_limits<std::uint32_t>::max())
       return Result::Failed;
-    }
     out.SeekTo(kFileSizeOffset);
     out.PutU32LE(static_cast<std::uint32_t>(dataOffset + encoded));
     out.SeekTo(kSizeImageOffset);
@@ -256,8 +244,7 @@ Result WriteBmpFile(const char* fileName, const BitmapInfoHeader* image, int run
     out.PutBytes(rows, static_cast<std::size_t>(pixelBytes));
   }
 
-  // A short write or a failed close loses data: the save must not succeed.
-  return out.Close() ? Result::Ok : Result::Failed;
+  return out.ok() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

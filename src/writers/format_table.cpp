@@ -3,8 +3,9 @@
 #include <cstddef>
 
 #include "platform/path.h"
-#include "writers/save_target.h"
 #include "writers/icon_sizes.h"
+#include "writers/out_file.h"
+#include "writers/save_target.h"
 #include "writers/tga_writer.h"
 #include "writers/writers.h"
 
@@ -40,42 +41,42 @@ bool LookupFormatCode(const char* extension, std::int32_t* code) {
 namespace {
 
 // The writers' own arguments, out of the options.
-Result WriteBmp(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WriteBmp(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
   const unsigned bits = image->biBitCount;
-  return WriteBmpFile(fileName, image, (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
+  return WriteBmpFile(out, image, (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
 }
-Result WriteJpeg(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WriteJpeg(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                  const ExportOptions& o) {
-  return WriteJpegFile(fileName, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
+  return WriteJpegFile(out, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
 }
-Result WritePcx(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WritePcx(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions&) {
-  return WritePcxFile(fileName, image);
+  return WritePcxFile(out, image);
 }
-Result WritePng(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WritePng(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
-  return WritePngFile(fileName, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
+  return WritePngFile(out, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
 }
-Result WriteTga(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WriteTga(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
-  return WriteTgaFile(fileName, image, TgaFlagsFromOptions(o));
+  return WriteTgaFile(out, image, TgaFlagsFromOptions(o));
 }
-Result WriteIcon(const char* fileName, const BitmapInfoHeader* image, std::int32_t code,
+Result WriteIcon(OutFile& out, const BitmapInfoHeader* image, std::int32_t code,
                  const ExportOptions& o) {
-  return WriteIconOrCursor(fileName, image, code, o);
+  return WriteIconOrCursor(out, image, code, o);
 }
-Result WritePnm(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WritePnm(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                 const ExportOptions& o) {
-  return WritePnmTo(fileName, image, o.zelPNMUseBinVersion ? 1 : 0);
+  return WritePnmFile(out, image, o.zelPNMUseBinVersion ? 1 : 0);
 }
-Result WriteTiff(const char* fileName, const BitmapInfoHeader* image, std::int32_t,
+Result WriteTiff(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                  const ExportOptions& o) {
   const unsigned bits = image->biBitCount;
   const std::int32_t compression = bits == 1   ? o.zelTIFFMonoCompression
                                    : bits <= 8 ? o.zelTIFFIndexedCompression
                                                : o.zelTIFFTrueColorCompression;
-  return WriteTiffFile(fileName, image, compression, o.zelTIFFJpegCompressRate,
+  return WriteTiffFile(out, image, compression, o.zelTIFFJpegCompressRate,
                        o.zelTIFFDeflateCompressRate);
 }
 
@@ -152,7 +153,8 @@ const FormatEntry kFormats[9] = {
     {kFormatIcon, "zelICO", "MicroSoft Icon Resource", WriteIcon, kEveryDepth, kIconOptions},
     {kFormatCursor, "zelCUR", "MicroSoft Cursor Resource", WriteIcon, kEveryDepth, kCursorOptions},
     {kFormatPnm, "zelPNM", "Any Portable Bitmap", WritePnm, kEveryDepth, kPnmOptions},
-    {kFormatTiff, nullptr, "Tagged Image File Format", WriteTiff, kEveryDepth, kTiffOptions},
+    {kFormatTiff, nullptr, "Tagged Image File Format", WriteTiff, kEveryDepth, kTiffOptions,
+     FileAccess::ReadWrite},
 };
 
 const FormatEntry* FindFormat(std::int32_t code) {
@@ -175,8 +177,6 @@ const OptionRow& OptionAt(std::size_t index) {
   return kFormats[0].options[0];  // callers stay below OptionCount()
 }
 
-// The one place where a save's file is settled: the writer writes beside the
-// target and its file replaces the target only when complete (save_target.h).
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
                       const ExportOptions& options) {
   if (!holder || !holder->image) return Result::NoSourceImage;
@@ -188,7 +188,6 @@ Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int3
   }
   const FormatEntry* row = FindFormat(formatCode);
   if (!row) return Result::NoWriter;
-  // PNM names its file after the kind it writes.
   char pnmName[kMaxPath];
   if (formatCode == kFormatPnm) {
     if (!PnmFileName(fileName, holder->image, pnmName)) return Result::NameTooLong;
@@ -197,7 +196,10 @@ Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int3
   SaveTarget target;
   const Result opened = OpenSaveTarget(fileName, &target);
   if (opened != Result::Ok) return opened;
-  return SettleSaveTarget(target, row->write(target.writeTo, holder->image, formatCode, options));
+  OutFile out;
+  out.Open(target.writeTo, row->access);
+  const Result written = out.Finish(row->write(out, holder->image, formatCode, options));
+  return SettleSaveTarget(target, written);
 }
 
 }  // namespace zel

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "writers/options.h"
 #include "image/dib.h"
+#include "platform/file.h"
+#include "writers/options.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
@@ -111,17 +113,18 @@ constexpr std::uint64_t DepthBit(unsigned bits) { return std::uint64_t{1} << bit
 inline constexpr std::uint64_t kEveryDepth =
     DepthBit(1) | DepthBit(4) | DepthBit(8) | DepthBit(16) | DepthBit(24) | DepthBit(32);
 
-// A writer takes the file name, the image and the options and picks what it
+// A writer takes the output, the image and the options and picks what it
 // needs of them.
-using FormatWriter = Result (*)(const char* fileName, const BitmapInfoHeader* image,
+using FormatWriter = Result (*)(OutFile& out, const BitmapInfoHeader* image,
                                 std::int32_t formatCode, const ExportOptions& options);
 
 // One format with a writer: its code, the Lingo symbol by which the save
 // methods and the Save As list name it (null: none; TGA and TIFF are reached
-// by extension only), its description, writer, accepted depths and options.
-// Its extensions are its code's rows of kFormatTable. What becomes of the
-// file on failure is the same for every format (save_target.h): the user's
-// file stays as it was.
+// by extension only), its description, writer, accepted depths, options, and
+// how its file is opened (ReadWrite for a writer whose library may read back
+// what it wrote). Its extensions are its code's rows of kFormatTable. What
+// becomes of the file on failure is the same for every format
+// (save_target.h): the user's file stays as it was.
 struct FormatEntry {
   std::int32_t code;
   const char* symbol;
@@ -129,6 +132,7 @@ struct FormatEntry {
   FormatWriter write;
   std::uint64_t depths;  // DepthBit of each depth the writer takes
   std::span<const OptionRow> options;
+  FileAccess access = FileAccess::Write;
 };
 
 extern const FormatEntry kFormats[9];
@@ -158,7 +162,11 @@ struct ImageHolder {
 // skipped); false and *code untouched otherwise.
 [[nodiscard]] bool LookupFormatCode(const char* extension, std::int32_t* code);
 
+// The one place where a save's file is made: opens the output beside the
+// target (or on it, save_target.h), has the format's writer encode into it,
+// closes it and settles the target by the outcome. PNM's file takes the
+// extension of the kind it writes.
 Result WriteImageFile(const char* fileName, const ImageHolder* holder, std::int32_t formatCode,
-                   const ExportOptions& options);
+                      const ExportOptions& options);
 
 }  // namespace zel

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/path.h"
 #include "writers/format_table.h"
 #include "writers/rows.h"
 #include "writers/writers.h"
@@ -13,8 +11,6 @@
 namespace zel {
 
 namespace {
-
-constexpr std::size_t kCopyPiece = 4096;
 
 // The fourth byte is alpha only where the other three are blue, green, red.
 bool StandardLayout32(const BitmapInfoHeader* image) {
@@ -27,27 +23,6 @@ bool StandardLayout32(const BitmapInfoHeader* image) {
 bool Usable(const BitmapInfoHeader* image) {
   return image && image->biSize >= sizeof(BitmapInfoHeader) && image->biWidth > 0 &&
          image->biHeight > 0;
-}
-
-// A scratch file beside the icon's data file, removed however the step ends.
-struct ScratchFile {
-  char name[kMaxPath] = {};
-  ~ScratchFile() {
-    if (name[0]) FileDelete(name);
-  }
-};
-
-// Appends the whole of a file to out; false on a read or write failure.
-bool AppendFile(const char* path, OutFile& out) {
-  FileGuard in(FileOpenRead(path));
-  if (!in) return false;
-  std::uint8_t piece[kCopyPiece];
-  for (;;) {
-    std::size_t got = 0;
-    if (!FileRead(in.get(), piece, sizeof piece, &got)) return false;
-    if (got == 0) return out.ok();
-    out.PutBytes(piece, got);
-  }
 }
 
 }  // namespace
@@ -84,7 +59,7 @@ IconMasks IconMasksFromOptions(const BitmapInfoHeader* image, const ExportOption
 
 Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, std::uint8_t hotspotY,
                       IconWriteState* state) {
-  if (!state->target.IsOpen() || !state->entries || state->count >= state->capacity) return Result::Failed;
+  if (!state->target || !state->entries || state->count >= state->capacity) return Result::Failed;
   if (!Usable(image) || image->biBitCount != 32 || state->count == 0xFFFF) return Result::Failed;
   const std::int32_t w = image->biWidth, h = image->biHeight;
   const std::uint32_t stride = DIBStride(w, 32), andStride = DIBStride(w, 1);
@@ -95,7 +70,7 @@ Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, s
   if (!row || !andMask) return Result::Memory;
   std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
 
-  OutFile& data = state->target;
+  OutFile& data = *state->target;
   const std::int64_t start = data.Position();
   data.PutU32LE(sizeof(BitmapInfoHeader));
   data.PutU32LE(static_cast<std::uint32_t>(w));
@@ -123,13 +98,13 @@ Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, s
   data.PutBytes(andMask.get(), static_cast<std::size_t>(andSize));
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
   IconPutEntry(w, h, 32, 1, 32, hotspotX, hotspotY, bytes, state);
-  return data.ok() && state->target.ok() ? Result::Ok : Result::Failed;
+  return data.ok() ? Result::Ok : Result::Failed;
 }
 
 Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bool alpha,
                     std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state,
                        const ImageResampler& resampler) {
-  if (!state->target.IsOpen() || !state->entries || state->count >= state->capacity) return Result::Failed;
+  if (!state->target || !state->entries || state->count >= state->capacity) return Result::Failed;
   if (!Usable(image) || !IsSupportedBitCount(image->biBitCount) || state->count == 0xFFFF)
     return Result::Failed;
   const std::int32_t w = image->biWidth, h = image->biHeight;
@@ -184,20 +159,14 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
     rgba = rgbaLock.get();
   }
 
-  // The PNG writer writes files: its file, beside the data file, is copied in.
-  ScratchFile png;
-  if (!TempNameBeside(state->fileName, png.name, sizeof png.name)) {
-    png.name[0] = '\0';
-    return Result::NameTooLong;
-  }
-  Result rc = WritePngFile(png.name, rgba, 0, 9);
-  if (rc != Result::Ok) return rc;
-  OutFile& data = state->target;
+  // The PNG writer encodes straight into the icon's output.
+  OutFile& data = *state->target;
   const std::int64_t start = data.Position();
-  if (!AppendFile(png.name, data)) return Result::Failed;
+  const Result rc = WritePngFile(data, rgba, 0, 9);
+  if (rc != Result::Ok) return rc;
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
   IconPutEntry(w, h, 32, 1, 32, hotspotX, hotspotY, bytes, state);
-  return data.ok() && state->target.ok() ? Result::Ok : Result::Failed;
+  return data.ok() ? Result::Ok : Result::Failed;
 }
 
 Result SortIconSizes(const std::int32_t* sizes, std::uint32_t count, std::int32_t* out,
@@ -250,16 +219,16 @@ Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& m
 
 }  // namespace
 
-Result WriteIconSizes(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
-                   const ExportOptions& options, const std::int32_t* sizes, std::uint32_t count,
-                   int scalingMethod, const ImageResampler& resampler) {
-  if (count == 0) return WriteIconFile(fileName, image, formatCode, options);
+Result WriteIconSizes(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                      const ExportOptions& options, const std::int32_t* sizes, std::uint32_t count,
+                      int scalingMethod, const ImageResampler& resampler) {
+  if (count == 0) return WriteIconFile(out, image, formatCode, options);
   if (!Usable(image)) return Result::Failed;
   std::int32_t order[kIconSizesMax];
   std::uint32_t n = 0;
   if (SortIconSizes(sizes, count, order, &n) != Result::Ok) return Result::Failed;
   IconWriteState state;
-  Result result = IconFileBegin(fileName, formatCode, static_cast<std::uint16_t>(n), &state);
+  Result result = IconFileBegin(out, formatCode, static_cast<std::uint16_t>(n), &state);
   if (result != Result::Ok) return result;
   const IconMasks masks = IconMasksFromOptions(image, options);
   const bool alpha = IconHasAlpha(image);
@@ -267,14 +236,13 @@ Result WriteIconSizes(const char* fileName, const BitmapInfoHeader* image, std::
     result = AddSize(image, order[i], masks, alpha, options, scalingMethod, resampler, &state);
   const Result end = IconFileEnd(&state);
   if (result == Result::Ok) result = end;
-  if (result != Result::Ok) FileDelete(fileName);
   return result;
 }
 
-Result WriteIconOrCursor(const char* fileName, const BitmapInfoHeader* image,
-                         std::int32_t formatCode, const ExportOptions& options) {
+Result WriteIconOrCursor(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                         const ExportOptions& options) {
   const IconSizeList& list = options.zelICOSizes;
-  return WriteIconSizes(fileName, image, formatCode, options, list.sizes,
+  return WriteIconSizes(out, image, formatCode, options, list.sizes,
                         static_cast<std::uint32_t>(list.count), options.resampler.method,
                         options.resampler);
 }

@@ -53,16 +53,15 @@ Result SortIconSizes(const std::int32_t* sizes, std::uint32_t count, std::int32_
 // the picture by `scalingMethod` (the picture itself where it already has
 // that size), largest first, 256 as PNG. The mask colours are chosen once
 // from the picture, and a cursor's hotspot is scaled with each image. No
-// sizes: the plain writer's single image. 1, or a failure code; a failed
-// write deletes the file.
-Result WriteIconSizes(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
-                   const ExportOptions& options, const std::int32_t* sizes, std::uint32_t count,
-                   int scalingMethod, const ImageResampler& resampler);
+// sizes: the plain writer's single image. 1, or a failure code.
+Result WriteIconSizes(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                      const ExportOptions& options, const std::int32_t* sizes, std::uint32_t count,
+                      int scalingMethod, const ImageResampler& resampler);
 
 // The icon and cursor writer of the format registry: several sizes when
 // options.zelICOSizes lists any (scaled through options.resampler), else the
 // single image.
-Result WriteIconOrCursor(const char* fileName, const BitmapInfoHeader* image,
-                         std::int32_t formatCode, const ExportOptions& options);
+Result WriteIconOrCursor(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                         const ExportOptions& options);
 
 }  // namespace zel

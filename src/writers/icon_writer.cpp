@@ -50,12 +50,9 @@ bool WithinModel(const BitmapInfoHeader* image) {
 
 }  // namespace
 
-IconWriteState::~IconWriteState() {
-  if (target.IsOpen()) target.Close();
-  ScratchFree(entries);
-}
+IconWriteState::~IconWriteState() { ScratchFree(entries); }
 
-Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_t imageCount,
+Result IconFileBegin(OutFile& out, std::int32_t formatCode, std::uint16_t imageCount,
                      IconWriteState* state) {
   if (formatCode != kFormatIcon && formatCode != kFormatCursor) return Result::NoWriter;
   if (imageCount == 0) return Result::Failed;
@@ -65,9 +62,8 @@ Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_
   ScratchFree(state->entries);
   state->entries = static_cast<std::uint8_t*>(ScratchAlloc(kDirectoryEntrySize * std::size_t{imageCount}));
   if (!state->entries) return Result::Memory;
-  if (!state->target.Create(fileName, FileAccess::Write)) return Result::CreateFile;
-  state->fileName = fileName;
-  PutZeros(state->target, kHeaderSize + kDirectoryEntrySize * std::uint64_t{imageCount});
+  state->target = &out;
+  PutZeros(out, kHeaderSize + kDirectoryEntrySize * std::uint64_t{imageCount});
   return Result::Ok;
 }
 
@@ -182,7 +178,7 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
                  std::int32_t invertingMode, std::uint32_t transparentColour,
                  std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
                  IconWriteState* state) {
-  if (!state->target.IsOpen() || !state->entries) return Result::Failed;
+  if (!state->target || !state->entries) return Result::Failed;
   const unsigned depth = image->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
   if (!WithinModel(image) || state->count == state->capacity) return Result::Failed;
@@ -214,7 +210,7 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
     pixels = copyLock.get();
   }
 
-  OutFile& data = state->target;
+  OutFile& data = *state->target;
   const std::int64_t start = data.Position();
   PutIconInfoHeader(data, image, static_cast<std::uint32_t>(xorSize + andSize));
   if (depth <= 8) {
@@ -241,7 +237,7 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
 
   IconPutEntry(image->biWidth, image->biHeight, depth, 0, 0, hotspotX, hotspotY, bytes, state);
-  if (!data.ok() || !state->target.ok()) return Result::Failed;
+  if (!data.ok()) return Result::Failed;
   return result;
 }
 
@@ -250,7 +246,7 @@ void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::
                   std::uint32_t bytes, IconWriteState* state) {
   const bool cursor = state->formatCode == kFormatCursor;
   // The image's data ends where the file stands now.
-  const std::int64_t start = state->target.Position() - std::int64_t{bytes};
+  const std::int64_t start = state->target->Position() - std::int64_t{bytes};
   std::uint8_t* entry = state->entries + kDirectoryEntrySize * std::size_t{state->count};
   entry[0] = width < 256 ? static_cast<std::uint8_t>(width) : 0;
   entry[1] = height < 256 ? static_cast<std::uint8_t>(height) : 0;
@@ -267,24 +263,20 @@ void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::
 }
 
 Result IconFileEnd(IconWriteState* state) {
-  OutFile& target = state->target;
-  if (!target.IsOpen()) return Result::Failed;
-  bool ok = state->count == state->capacity && state->entries;
-  if (ok) {
-    target.SeekTo(0);
-    target.PutU16LE(0);
-    target.PutU16LE(state->formatCode == kFormatIcon ? 1 : 2);
-    target.PutU16LE(state->count);
-    target.PutBytes(state->entries, kDirectoryEntrySize * std::size_t{state->count});
-  }
-  if (!target.Close()) ok = false;
-  return ok ? Result::Ok : Result::Failed;
+  if (!state->target || state->count != state->capacity || !state->entries) return Result::Failed;
+  OutFile& target = *state->target;
+  target.SeekTo(0);
+  target.PutU16LE(0);
+  target.PutU16LE(state->formatCode == kFormatIcon ? 1 : 2);
+  target.PutU16LE(state->count);
+  target.PutBytes(state->entries, kDirectoryEntrySize * std::size_t{state->count});
+  return target.ok() ? Result::Ok : Result::Failed;
 }
 
-Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
-                  const ExportOptions& options) {
+Result WriteIconFile(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                     const ExportOptions& options) {
   IconWriteState state;
-  Result result = IconFileBegin(fileName, formatCode, 1, &state);
+  Result result = IconFileBegin(out, formatCode, 1, &state);
   if (result != Result::Ok) return result;
   const std::uint32_t transparent =
       IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,

@@ -1,7 +1,7 @@
-// Icon and cursor files in three steps: begin (room for the header and the
-// directory of as many images as announced), add images (their data goes
-// straight to the file, their directory entries wait in memory), end (header
-// and directory written into the room kept for them).
+// Icon and cursor files in three steps on one output: begin (room for the
+// header and the directory of as many images as announced), add images
+// (their data goes straight to the output, their directory entries wait in
+// memory), end (header and directory written into the room kept for them).
 #pragma once
 #include <cstdint>
 
@@ -12,13 +12,12 @@
 namespace zel {
 
 // Icon (34) and cursor (35): begin, add the image with the masks the options
-// ask for, end; the target is deleted when adding fails.
-Result WriteIconFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t formatCode,
-                  const ExportOptions& options);
+// ask for, end.
+Result WriteIconFile(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
+                     const ExportOptions& options);
 
 struct IconWriteState {
   IconWriteState() = default;
-  // Closes the file if still open; its fate is the caller's.
   ~IconWriteState();
   IconWriteState(const IconWriteState&) = delete;
   IconWriteState& operator=(const IconWriteState&) = delete;
@@ -26,15 +25,13 @@ struct IconWriteState {
   std::int32_t formatCode = 0;
   std::uint16_t count = 0;     // images added
   std::uint16_t capacity = 0;  // images announced at the beginning
-  OutFile target;
-  const char* fileName = nullptr;   // the caller's, for files made beside it
+  OutFile* target = nullptr;        // the output, from IconFileBegin on
   std::uint8_t* entries = nullptr;  // capacity directory entries (scratch memory)
 };
 
-// Ok; CreateFile when the file cannot be created, Memory when the directory
-// cannot be held, NoWriter for a code other than icon (34) or cursor (35),
-// Failed for no images.
-Result IconFileBegin(const char* fileName, std::int32_t formatCode, std::uint16_t imageCount,
+// Ok; Memory when the directory cannot be held, NoWriter for a code other
+// than icon (34) or cursor (35), Failed for no images.
+Result IconFileBegin(OutFile& out, std::int32_t formatCode, std::uint16_t imageCount,
                      IconWriteState* state);
 // 1; -1 when no working copy of the image can be made; -1002 when the AND mask
 // cannot be had; -6001 for a depth outside 1, 4, 8, 16, 24, 32; -1 when a
@@ -49,8 +46,8 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
 void IconPutEntry(std::int32_t width, std::int32_t height, unsigned depth, std::uint16_t planes,
                   std::uint16_t bitCount, std::uint8_t hotspotX, std::uint8_t hotspotY,
                   std::uint32_t bytes, IconWriteState* state);
-// Ok, or Failed when fewer images were added than announced or a write,
-// seek or close failed. Always closes the file.
+// Ok, or Failed when fewer images were added than announced or a write or
+// seek failed. Whoever opened the output closes it.
 Result IconFileEnd(IconWriteState* state);
 
 // Sets the AND bits of transparent and inverting pixels and, in images of

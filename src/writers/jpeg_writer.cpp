@@ -11,7 +11,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/file.h"
 #include "platform/memory.h"
 #include "image/pixel16.h"
 #include "writers/rows.h"
@@ -49,9 +48,11 @@ void JpegSilentEmit(j_common_ptr, int) {}
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
+// The compressor fills a buffer of its own; each full one goes to the output
+// in one block, which the output passes to the file without a copy.
 struct JpegFileDestination {
   jpeg_destination_mgr pub;
-  PlatformFile* file;
+  OutFile* out;
   JOCTET* buffer;
 };
 
@@ -63,7 +64,8 @@ void JpegInitDestination(j_compress_ptr cinfo) {
 
 boolean JpegEmptyOutputBuffer(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(cinfo->dest);
-  if (!FileWrite(dest->file, dest->buffer, kOutputBufferSize)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->out->PutBytes(dest->buffer, kOutputBufferSize);
+  if (!dest->out->ok()) ERREXIT(cinfo, JERR_FILE_WRITE);
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = kOutputBufferSize;
   return TRUE;
@@ -72,7 +74,8 @@ boolean JpegEmptyOutputBuffer(j_compress_ptr cinfo) {
 void JpegTermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(cinfo->dest);
   std::size_t used = kOutputBufferSize - dest->pub.free_in_buffer;
-  if (used && !FileWrite(dest->file, dest->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->out->PutBytes(dest->buffer, used);
+  if (!dest->out->ok()) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 struct JpegJob {
@@ -141,7 +144,7 @@ Result EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDe
 
 }  // namespace
 
-Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey) {
+Result WriteJpegFile(OutFile& out, const BitmapInfoHeader* image, int quality, int grey) {
   if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
     return Result::Failed;
   const unsigned bitCount = image->biBitCount;
@@ -184,9 +187,6 @@ Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int qu
   if (!work) return Result::Failed;
   job.line = direct ? nullptr : work.get() + kOutputBufferSize;
 
-  FileGuard file(FileCreate(fileName, FileAccess::Write));
-  if (!file) return Result::Failed;
-
   JpegErrorManager err{};
   jpeg_compress_struct cinfo{};
   cinfo.err = jpeg_std_error(&err.pub);
@@ -197,12 +197,11 @@ Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int qu
   dest.pub.init_destination = JpegInitDestination;
   dest.pub.empty_output_buffer = JpegEmptyOutputBuffer;
   dest.pub.term_destination = JpegTermDestination;
-  dest.file = file.get();
+  dest.out = &out;
   dest.buffer = work.get();
 
-  Result result = EncodeJpeg(&cinfo, &err, &dest, job);
+  const Result result = EncodeJpeg(&cinfo, &err, &dest, job);
   jpeg_destroy_compress(&cinfo);
-  if (!file.close()) result = Result::Failed;
   return result;
 }
 

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "image/dib.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
-Result WriteJpegFile(const char* fileName, const BitmapInfoHeader* image, int quality, int grey);
+Result WriteJpegFile(OutFile& out, const BitmapInfoHeader* image, int quality, int grey);
 
 // The grey level of each colour-table entry: the nearest level of a 0..255
 // ramp by squared distance, that is (blue + green + red) / 3 rounded.

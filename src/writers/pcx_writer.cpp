@@ -98,7 +98,7 @@ void SplitPlanes(const BitmapInfoHeader* image, const std::uint8_t* row,
 
 }  // namespace
 
-Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
+Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image) {
   const unsigned bits = image->biBitCount;
   if (!IsSupportedBitCount(bits)) return Result::Depth;
   // The header holds the extent in 16 bits.
@@ -129,8 +129,6 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
   if (!planes || !encoded || !lengths) return Result::Memory;
   std::size_t* length = reinterpret_cast<std::size_t*>(lengths.get());
 
-  OutFile out;
-  if (!out.Create(fileName)) return Result::CreateFile;
   PutHeader(out, image, static_cast<std::uint8_t>(trueColour ? 8 : bits),
             static_cast<std::uint8_t>(planeCount), static_cast<std::uint16_t>(bytesPerLine));
 
@@ -169,7 +167,7 @@ Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image) {
       out.PutU8(q.rgbBlue);
     }
   }
-  return out.Close() ? Result::Ok : Result::Failed;
+  return out.ok() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

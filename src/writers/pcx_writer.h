@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "image/dib.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
-Result WritePcxFile(const char* fileName, const BitmapInfoHeader* image);
+Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image);
 
 // Appends the run-length code of count bytes at output + *outputLength and
 // adds its length. The output needs room for 2 * count bytes.

@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "platform/file.h"
 #include "platform/memory.h"
 #include "image/pixel16.h"
 #include "writers/png_filters.h"
@@ -37,9 +36,12 @@ struct PngJob {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The library hands over a chunk at a time (compressed data in pieces of its
+// own buffer's size); the output gathers them into whole blocks.
 void PngWrite(png_structp png, png_bytep data, png_size_t size) {
-  if (!FileWrite(static_cast<PlatformFile*>(png_get_io_ptr(png)), data, size))
-    png_error(png, "write failed");
+  OutFile* out = static_cast<OutFile*>(png_get_io_ptr(png));
+  out->PutBytes(data, size);
+  if (!out->ok()) png_error(png, "write failed");
 }
 void PngFlush(png_structp) {}
 
@@ -112,7 +114,7 @@ class PngWriteStruct {
 
 }  // namespace
 
-Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level) {
+Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, int level) {
   if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
     return Result::Failed;
   const unsigned bitCount = image->biBitCount;
@@ -167,17 +169,10 @@ Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int int
     }
   }
 
-  FileGuard file(FileCreate(fileName, FileAccess::Write));
-  if (!file) return Result::Failed;
-  Result result = Result::Failed;
-  {
-    PngWriteStruct png;
-    if (!png.png() || !png.info()) return Result::Failed;
-    png_set_write_fn(png.png(), file.get(), PngWrite, PngFlush);
-    result = EncodePng(png.png(), png.info(), job);
-  }
-  if (!file.close()) result = Result::Failed;
-  return result;
+  PngWriteStruct png;
+  if (!png.png() || !png.info()) return Result::Failed;
+  png_set_write_fn(png.png(), &out, PngWrite, PngFlush);
+  return EncodePng(png.png(), png.info(), job);
 }
 
 }  // namespace zel

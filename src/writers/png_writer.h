@@ -3,9 +3,10 @@
 #include <cstdint>
 
 #include "image/dib.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
-Result WritePngFile(const char* fileName, const BitmapInfoHeader* image, int interlace, int level);
+Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, int level);
 
 }  // namespace zel

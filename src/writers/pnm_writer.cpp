@@ -1,6 +1,6 @@
 // Portable any-maps: a bitmap (P1/P4) for 1-bit images, a greymap (P2/P5) for
 // 8-bit images whose table is the identity grey ramp, a pixmap (P3/P6) for
-// everything else. The file takes the extension of the kind written.
+// everything else. The file's name takes the extension of the kind written.
 #include "writers/pnm_writer.h"
 
 #include <cstddef>
@@ -109,13 +109,7 @@ bool PnmFileName(const char* fileName, const BitmapInfoHeader* image, char* out)
                           out);
 }
 
-Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary) {
-  char target[kMaxPath];
-  if (!PnmFileName(fileName, image, target)) return Result::NameTooLong;
-  return WritePnmTo(target, image, binary);
-}
-
-Result WritePnmTo(const char* path, const BitmapInfoHeader* image, int binary) {
+Result WritePnmFile(OutFile& out, const BitmapInfoHeader* image, int binary) {
   if (!IsSupportedBitCount(image->biBitCount)) return Result::Depth;
   if (image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
   const PnmKind kind = KindOf(image);
@@ -140,9 +134,6 @@ Result WritePnmTo(const char* path, const BitmapInfoHeader* image, int binary) {
   if (!buffer) return Result::Memory;
   std::uint8_t* line = buffer.get();
   std::uint8_t* rgb = buffer.get() + rowBytes;
-
-  OutFile out;
-  if (!out.Create(path)) return Result::CreateFile;
 
   const int magic = (kind == PnmKind::Bitmap ? 1 : kind == PnmKind::Greymap ? 2 : 3) +
                     (binary ? 3 : 0);
@@ -193,7 +184,7 @@ Result WritePnmTo(const char* path, const BitmapInfoHeader* image, int binary) {
     if (!binary) *p++ = '\n';
     out.PutBytes(line, static_cast<std::size_t>(p - line));
   }
-  return out.Close() ? Result::Ok : Result::Failed;
+  return out.ok() ? Result::Ok : Result::Failed;
 }
 
 }  // namespace zel

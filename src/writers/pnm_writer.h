@@ -2,15 +2,14 @@
 #pragma once
 
 #include "image/dib.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
-// PNM takes the extension of the kind it writes: PnmFileName gives that name
-// (false when it does not fit), WritePnmTo writes to exactly the path given,
-// WritePnmFile does both.
-Result WritePnmFile(const char* fileName, const BitmapInfoHeader* image, int binary);
+Result WritePnmFile(OutFile& out, const BitmapInfoHeader* image, int binary);
+// PNM's file takes the extension of the kind it writes: fileName with that
+// extension, into out (kMaxPath characters); false when it does not fit.
 bool PnmFileName(const char* fileName, const BitmapInfoHeader* image, char* out);
-Result WritePnmTo(const char* path, const BitmapInfoHeader* image, int binary);
 
 // fileName with its extension replaced by newExtension (dot included):
 // drive, directory and base name stay, a name without an extension gains

@@ -1,10 +1,10 @@
 // Where a save's bytes go and how its end is settled, so that a failed or
-// killed save never damages the user's file. The writer writes to a temporary
-// file beside the target (the target's name and kTempMarker); only a complete,
-// closed file replaces the target, in one rename. A failure removes the
-// temporary file and leaves the target as it was, absent or with its old
-// bytes. A target that is no regular file (a device, a FIFO) cannot be
-// replaced: it is written in place and never removed.
+// killed save never damages the user's file. WriteImageFile opens the writer's
+// output on a temporary file beside the target (the target's name and
+// kTempMarker); only a complete, closed file replaces the target, in one
+// rename. A failure removes the temporary file and leaves the target as it
+// was, absent or with its old bytes. A target that is no regular file (a
+// device, a FIFO) cannot be replaced: it is written in place and never removed.
 #pragma once
 
 #include "image/result.h"
@@ -14,7 +14,7 @@ namespace zel {
 
 struct SaveTarget {
   char target[kMaxSystemPath];   // the file the picture is for, links followed
-  char writeTo[kMaxSystemPath];  // where the writer writes
+  char writeTo[kMaxSystemPath];  // where the output goes
   bool inPlace;                  // writeTo is the target itself
   bool created;                  // in place, and nothing was there before
 };

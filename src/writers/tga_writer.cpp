@@ -1,6 +1,6 @@
 // Truevision TGA: 8-bit colour-mapped for indexed images, true colour for 16,
 // 24 and 32 bits, plain or run-length encoded, rows and columns in either
-// order with the descriptor bits saying which. A failed file is deleted.
+// order with the descriptor bits saying which.
 #include "writers/tga_writer.h"
 #include "image/pixel16.h"
 
@@ -180,7 +180,7 @@ Result WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, 
 
 }  // namespace
 
-Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tgaFlags) {
+Result WriteTgaFile(OutFile& out, const BitmapInfoHeader* image, int tgaFlags) {
   const unsigned depth = image->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
   // The header holds the extent in 16 bits.
@@ -189,9 +189,6 @@ Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tga
     return Result::Failed;
   const bool indexed = depth <= 8;
   const bool encode = tgaFlags & kTgaRle;
-
-  OutFile out;
-  if (!out.Create(fileName)) return Result::CreateFile;
 
   std::uint8_t descriptor = depth == 16 ? 1 : depth == 32 ? 8 : 0;
   if (tgaFlags & kTgaSwapX) descriptor |= 0x10;
@@ -228,7 +225,7 @@ Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tga
   out.PutU8('.');
   out.PutU8(0);
 
-  if (!out.Close() && result == Result::Ok) result = Result::Failed;
+  if (result == Result::Ok && !out.ok()) result = Result::Failed;
   return result;
 }
 

@@ -6,10 +6,11 @@
 #include "writers/options.h"
 #include "image/dib.h"
 #include "image/pixel16.h"
+#include "writers/out_file.h"
 
 namespace zel {
 
-Result WriteTgaFile(const char* fileName, const BitmapInfoHeader* image, int tgaFlags);
+Result WriteTgaFile(OutFile& out, const BitmapInfoHeader* image, int tgaFlags);
 
 // TgaFlags bits.
 enum : int { kTgaSwapX = 1, kTgaSwapY = 2, kTgaRle = 4 };

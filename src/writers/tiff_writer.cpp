@@ -1,5 +1,5 @@
 // TIFF through libtiff, one strip, top row first. The library writes through
-// our own file layer (so a failing write or close is seen) and reports its
+// the writers' output (so a failing write or close is seen) and reports its
 // messages to handlers of this file only, never to the process-wide ones.
 #include <tiffio.h>
 
@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "writers/options.h"
-#include "platform/file.h"
 #include "platform/memory.h"
 #include "image/pixel16.h"
 #include "writers/rows.h"
@@ -24,55 +23,39 @@ constexpr tmsize_t kTiffWriteBuffer = 256 * 1024;
 // Pixels are little-endian words (the image model's own byte order).
 static_assert(std::endian::native == std::endian::little);
 
-// The library sees the file through these; the writer closes it itself.
-// The library does not check every seek it makes (writing the header's
-// directory offset, for one): any failed call fails the save.
-struct TiffClient {
-  PlatformFile* file;
-  std::int64_t position;
-  bool failed;
-};
+// The library sees the output through these; the file's end is not its
+// business (TiffClose does nothing). The library does not check every seek
+// it makes (writing the header's directory offset, for one): any failed call
+// stays in the output and fails the save.
+OutFile* OutOf(thandle_t h) { return static_cast<OutFile*>(h); }
 
 tmsize_t TiffRead(thandle_t h, void* data, tmsize_t size) {
-  auto* c = static_cast<TiffClient*>(h);
   std::size_t got = 0;
-  if (!FileRead(c->file, data, static_cast<std::size_t>(size), &got)) {
-    c->failed = true;
-    return -1;
-  }
-  c->position += static_cast<std::int64_t>(got);
+  if (!OutOf(h)->Read(data, static_cast<std::size_t>(size), &got)) return -1;
   return static_cast<tmsize_t>(got);
 }
 
 tmsize_t TiffWrite(thandle_t h, void* data, tmsize_t size) {
-  auto* c = static_cast<TiffClient*>(h);
-  if (!FileWrite(c->file, data, static_cast<std::size_t>(size))) {
-    c->failed = true;
-    return -1;
-  }
-  c->position += size;
-  return size;
+  OutFile* out = OutOf(h);
+  out->PutBytes(data, static_cast<std::size_t>(size));
+  return out->ok() ? size : -1;
 }
 
 toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
-  auto* c = static_cast<TiffClient*>(h);
+  OutFile* out = OutOf(h);
   std::int64_t base = 0;
-  if (whence == SEEK_CUR) base = c->position;
-  else if (whence == SEEK_END) base = FileSize(c->file);
+  if (whence == SEEK_CUR) base = out->Position();
+  else if (whence == SEEK_END) base = out->Size();
   if (base < 0) return static_cast<toff_t>(-1);
-  std::int64_t target = base + static_cast<std::int64_t>(offset);
-  if (target < 0 || !FileSeek(c->file, target, SeekFrom::Begin)) {
-    c->failed = true;
-    return static_cast<toff_t>(-1);
-  }
-  c->position = target;
+  const std::int64_t target = base + static_cast<std::int64_t>(offset);
+  if (target < 0 || !out->SeekTo(target)) return static_cast<toff_t>(-1);
   return static_cast<toff_t>(target);
 }
 
 int TiffClose(thandle_t) { return 0; }
 
 toff_t TiffSize(thandle_t h) {
-  std::int64_t size = FileSize(static_cast<TiffClient*>(h)->file);
+  const std::int64_t size = OutOf(h)->Size();
   return size < 0 ? 0 : static_cast<toff_t>(size);
 }
 
@@ -218,8 +201,8 @@ Result WriteRows(TIFF* tif, const BitmapInfoHeader* h, std::uint8_t* line) {
   return Result::Ok;
 }
 
-Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeader* image,
-              std::int32_t compression, int jpegQuality, int deflateLevel) {
+Result WriteTiff(OutFile& out, const BitmapInfoHeader* image, std::int32_t compression,
+                 int jpegQuality, int deflateLevel) {
   const unsigned bits = image->biBitCount;
   // 16-bit lines widen to three bytes a pixel; 24- and 32-bit ones keep the stride.
   std::optional<ScratchBuffer> line;
@@ -230,8 +213,8 @@ Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeade
 
   TiffOptions options;
   if (!options.get()) return Result::Memory;
-  TiffClient client{file, 0, false};
-  TIFF* tif = TIFFClientOpenExt(fileName, "w", &client, TiffRead, TiffWrite, TiffSeek, TiffClose,
+  // The name is the library's for its messages, which nobody sees.
+  TIFF* tif = TIFFClientOpenExt("output", "w", &out, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                 TiffSize, TiffMap, TiffUnmap, options.get());
   if (!tif) return Result::TiffOpen;
 
@@ -245,14 +228,14 @@ Result WriteTiff(PlatformFile* file, const char* fileName, const BitmapInfoHeade
   // The strip and the directory go out here; a failure is a failed save.
   if (result == Result::Ok && !TIFFFlush(tif)) result = Result::TiffWrite;
   TIFFClose(tif);
-  if (result == Result::Ok && client.failed) result = Result::TiffWrite;
+  if (result == Result::Ok && !out.ok()) result = Result::TiffWrite;
   return result;
 }
 
 }  // namespace
 
-Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::int32_t compression,
-                  int jpegQuality, int deflateLevel) {
+Result WriteTiffFile(OutFile& out, const BitmapInfoHeader* image, std::int32_t compression,
+                     int jpegQuality, int deflateLevel) {
   if (!image || !IsSupportedBitCount(image->biBitCount)) return Result::Depth;
   // A 16-bit row is widened to three bytes a pixel, and the widened row must
   // fit the image model's 32-bit row arithmetic just as the image's own does.
@@ -260,11 +243,7 @@ Result WriteTiffFile(const char* fileName, const BitmapInfoHeader* image, std::i
   if (image->biWidth < 1 || image->biHeight < 1 || !DIBBits(image) ||
       !DIBStride(image->biWidth, lineBits))
     return Result::Failed;
-  FileGuard file(FileCreate(fileName, FileAccess::ReadWrite));
-  if (!file) return Result::TiffOpen;
-  Result result = WriteTiff(file.get(), fileName, image, compression, jpegQuality, deflateLevel);
-  if (!file.close() && result == Result::Ok) result = Result::TiffWrite;
-  return result;
+  return WriteTiff(out, image, compression, jpegQuality, deflateLevel);
 }
 
 }  // namespace zel

@@ -1,8 +1,9 @@
 // writers/: one file writer per format; none sees transforms/.
 // The writers that WriteImageFile dispatches to, one header each. Each takes
-// the file name, a locked image it only reads, and its options, writes to
-// exactly the path it is given and answers a Result; what becomes of the file
-// on failure is WriteImageFile's decision.
+// the output (out_file.h), a locked image it only reads, and its options,
+// encodes into the output and answers a Result. No writer creates, closes or
+// removes a file: WriteImageFile opens the output, closes it and settles the
+// target (save_target.h).
 #pragma once
 #include "writers/bmp_writer.h"
 #include "writers/icon_writer.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "misc_test_util.h"
 #include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
@@ -42,7 +43,7 @@ std::string Encode(bool rle4, const std::vector<std::uint8_t>& rows, int width, 
                    std::uint32_t stride) {
   const std::string path = zeltest::TempDir("rle") + "/rows.bin";
   OutFile out;
-  EXPECT_TRUE(out.Create(path.c_str()));
+  out.Open(path.c_str());
   const std::int64_t n = rle4 ? BmpEncodeRle4(out, rows.data(), width, height, stride)
                               : BmpEncodeRle8(out, rows.data(), width, height, stride);
   EXPECT_TRUE(out.Close());
@@ -224,7 +225,7 @@ TEST(BmpEncodeRle, FilesDecodeToEveryPixelInTheReferenceDecoder) {
       const std::vector<std::uint8_t> rows = MixedRows(width, height, stride, bits, 12345u + width);
       std::copy(rows.begin(), rows.end(), DIBBits(image.get()));
       const std::string path = dir + "/w" + std::to_string(width) + "_" + std::to_string(bits) + ".bmp";
-      ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), 1), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), 1), zel::Result::Ok);
       const zeltest::RefImage ref = zeltest::DecodeWithReference(path);
       ASSERT_TRUE(ref.ok) << ref.error;
       ASSERT_EQ(ref.width, width);
@@ -243,7 +244,7 @@ TEST(BmpEncodeRle, FilesDecodeToEveryPixelInTheReferenceDecoder) {
 TEST(BmpEncodeRle, NoLineBufferIsAFailure) {
   const std::string path = zeltest::TempDir("rle-nomem") + "/rows.bin";
   OutFile out;
-  ASSERT_TRUE(out.Create(path.c_str()));
+  out.Open(path.c_str());
   const std::vector<std::uint8_t> rows(8, 1);
   InjectFault(Fault::ScratchAlloc, 0);
   EXPECT_EQ(BmpEncodeRle8(out, rows.data(), 8, 1, 8), static_cast<std::int64_t>(zel::Result::Memory));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "image/dib.h"
+#include "misc_test_util.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "support/packed_dib.h"
@@ -126,7 +127,7 @@ TEST_F(BmpWriterTest, EveryDepthDecodesToTheFixture) {
                         : zeltest::MakeFixtureF(c.bits);
     ASSERT_TRUE(image);
     const std::string path = Path(std::string(c.name) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), c.runLength), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), c.runLength), zel::Result::Ok);
     const std::string f = zeltest::ReadFileBytes(path);
     const BmpFields h = Parse(f);
     EXPECT_EQ(h.infoSize, 40u);
@@ -166,7 +167,7 @@ TEST_F(BmpWriterTest, HeaderFieldsAndColourTableAreWrittenOneByOne) {
   image->biYPelsPerMeter = -7;
   image->biSizeImage = 40;
   for (int i = 2; i < 256; ++i) image.Palette()[i] = {static_cast<std::uint8_t>(i), 1, 2, 3};
-  ASSERT_EQ(WriteBmpFile(Path("a.bmp").c_str(), image.get(), 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0), zel::Result::Ok);
   const std::string f = zeltest::ReadFileBytes(Path("a.bmp"));
   const BmpFields h = Parse(f);
   EXPECT_EQ(h.xPels, 2835);
@@ -179,7 +180,7 @@ TEST_F(BmpWriterTest, HeaderFieldsAndColourTableAreWrittenOneByOne) {
 TEST_F(BmpWriterTest, OnePixelRunLengthFile) {
   TestDib image = zeltest::MakeDib(1, 1, 8);
   zeltest::SetPixel(image, 0, 0, 0xAB);
-  ASSERT_EQ(WriteBmpFile(Path("one.bmp").c_str(), image.get(), 1), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("one.bmp").c_str(), image.get(), 1), zel::Result::Ok);
   const std::string f = zeltest::ReadFileBytes(Path("one.bmp"));
   const BmpFields h = Parse(f);
   EXPECT_EQ(h.compression, 1u);
@@ -192,7 +193,7 @@ TEST_F(BmpWriterTest, OnePixelRunLengthFile) {
   TestDib two = zeltest::MakeDib(2, 1, 8);
   zeltest::SetPixel(two, 0, 0, 1);
   zeltest::SetPixel(two, 1, 0, 2);
-  ASSERT_EQ(WriteBmpFile(Path("two.bmp").c_str(), two.get(), 1), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), two.get(), 1), zel::Result::Ok);
   const std::string g = zeltest::ReadFileBytes(Path("two.bmp"));
   EXPECT_EQ(Parse(g).sizeImage, 6u);
   EXPECT_EQ(g.substr(1078), std::string("\x01\x01\x01\x02\x00\x01", 6));
@@ -222,7 +223,7 @@ TEST_F(BmpWriterTest, ShortColourTableIsPaddedWithBlackNotReadPast) {
     TestDib image = zeltest::DibFromBytes(packed);
     ASSERT_TRUE(image);
     const std::string path = Path("short" + std::to_string(c.bits) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), 0), zel::Result::Ok);
     const std::string f = zeltest::ReadFileBytes(path);
     const BmpFields fh = Parse(f);
     const std::uint32_t entries = 1u << c.bits;
@@ -252,7 +253,7 @@ TEST_F(BmpWriterTest, ShortTableRowsDecodeToTheirColours) {
   TestDib image = zeltest::DibFromBytes(packed);
   for (int rle : {0, 1}) {
     const std::string path = Path("short-f" + std::to_string(rle) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), rle), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), rle), zel::Result::Ok);
     ExpectDecodesToF(path);
   }
 }
@@ -280,7 +281,7 @@ TEST_F(BmpWriterTest, DeepImagesClaimNoColourTable) {
   for (const Case& c : {Case{"24", &image, 54}, Case{"16masks", &masked, 66}, Case{"32long", &longMasked, 66}}) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(std::string(c.name) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), c.image->get(), 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), c.image->get(), 0), zel::Result::Ok);
     const std::string f = zeltest::ReadFileBytes(path);
     const BmpFields fh = Parse(f);
     EXPECT_EQ(fh.clrUsed, 0u);
@@ -305,7 +306,7 @@ TEST_F(BmpWriterTest, LongHeaderMasksComeFromTheHeaderItself) {
     SCOPED_TRACE(c.name);
     TestDib image = MaskedF(c.bits, c.headerSize, c.red, c.green, c.blue);
     const std::string path = Path(std::string(c.name) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(path.c_str(), image.get(), 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), 0), zel::Result::Ok);
     const std::string f = zeltest::ReadFileBytes(path);
     const BmpFields h = Parse(f);
     EXPECT_EQ(h.infoSize, 40u);
@@ -322,7 +323,7 @@ TEST_F(BmpWriterTest, LongHeaderMasksComeFromTheHeaderItself) {
 TEST_F(BmpWriterTest, UnsupportedBitCountLeavesTheHeaders) {
   TestDib image = zeltest::MakeDib(6, 5, 8);
   image->biBitCount = 2;
-  ASSERT_EQ(WriteBmpFile(Path("two.bmp").c_str(), image.get(), 0), zel::Result::Depth);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), image.get(), 0), zel::Result::Depth);
   const std::string f = zeltest::ReadFileBytes(Path("two.bmp"));
   EXPECT_EQ(f.size(), 54u);
   EXPECT_EQ(Parse(f).bits, 2u);
@@ -341,23 +342,23 @@ TEST_F(BmpWriterTest, ImagesOutsideTheModelAreRefusedBeforeAnythingIsCreated) {
   TestDib coreHeader = zeltest::MakeFixtureF(24);
   coreHeader->biSize = 12;
   for (const TestDib* image : {&topDown, &noMasks, &coreHeader}) {
-    EXPECT_NE(WriteBmpFile(Path("x.bmp").c_str(), image->get(), 0), zel::Result::Ok);
+    EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, Path("x.bmp").c_str(), image->get(), 0), zel::Result::Ok);
     EXPECT_FALSE(FileExists(Path("x.bmp").c_str()));
   }
-  EXPECT_NE(WriteBmpFile(Path("x.bmp").c_str(), nullptr, 0), zel::Result::Ok);
+  EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, Path("x.bmp").c_str(), nullptr, 0), zel::Result::Ok);
 }
 
 TEST_F(BmpWriterTest, UncreatableFileIsReportedAndNothingIsLeft) {
   TestDib image = zeltest::MakeFixtureF(8);
-  EXPECT_EQ(WriteBmpFile(Path("no/such/dir/a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("no/such/dir/a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
   InjectFault(Fault::FileCreate, 0);
-  EXPECT_EQ(WriteBmpFile(Path("a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
   EXPECT_FALSE(FileExists(Path("a.bmp").c_str()));
   // A read-only file stops everyone but the superuser.
   if (::geteuid() != 0) {
-    ASSERT_EQ(WriteBmpFile(Path("ro.bmp").c_str(), image.get(), 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0), zel::Result::Ok);
     std::filesystem::permissions(Path("ro.bmp"), std::filesystem::perms::owner_read);
-    EXPECT_EQ(WriteBmpFile(Path("ro.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+    EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
   }
 }
 
@@ -386,7 +387,7 @@ TEST_F(BmpWriterTest, FailedWritesAndClosesAreFailures) {
     std::uint8_t* bits = DIBBits(image.get());
     for (std::uint32_t i = 0; i < image->biSizeImage; ++i) bits[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
     InjectFault(c.fault, c.after);
-    const zel::Result result = WriteBmpFile(Path("f.bmp").c_str(), image.get(), c.runLength);
+    const zel::Result result = zeltest::WriteToFile(WriteBmpFile, Path("f.bmp").c_str(), image.get(), c.runLength);
     InjectFault(c.fault, -1);
     EXPECT_NE(result, zel::Result::Ok);
   }
@@ -395,15 +396,15 @@ TEST_F(BmpWriterTest, FailedWritesAndClosesAreFailures) {
 TEST_F(BmpWriterTest, FullDeviceIsAFailure) {
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TestDib image = zeltest::MakeFixtureF(8);
-  EXPECT_NE(WriteBmpFile("/dev/full", image.get(), 0), zel::Result::Ok);
-  EXPECT_NE(WriteBmpFile("/dev/full", image.get(), 1), zel::Result::Ok);
+  EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, "/dev/full", image.get(), 0), zel::Result::Ok);
+  EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, "/dev/full", image.get(), 1), zel::Result::Ok);
 }
 
 TEST_F(BmpWriterTest, NoLineBufferIsAFailure) {
   TestDib image = zeltest::MakeFixtureF(8);
   // The output's own buffer is the first scratch allocation, the encoder's line the second.
   InjectFault(Fault::ScratchAlloc, 1);
-  EXPECT_EQ(WriteBmpFile(Path("m.bmp").c_str(), image.get(), 1), zel::Result::Memory);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("m.bmp").c_str(), image.get(), 1), zel::Result::Memory);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // dispatch to writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "writers/options.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "support/packed_dib.h"
@@ -206,6 +211,77 @@ TEST_F(WriteImageFileTest, UnknownExtensionsCreateNothing) {
     EXPECT_EQ(Write(path, image, kFormatByExtension), zel::Result::UnknownExtension);
     EXPECT_FALSE(FileExists(path.c_str()));
   }
+}
+
+// A folder so deep that no temporary name beside a file in it can be opened
+// (neither the target's name with the marker nor the short one), while a
+// short name in it still can: such a target is written in place.
+std::string FolderTooDeepForTemporaryNames(std::string dir) {
+  const std::size_t want = kMaxOpenPath - 8;  // with the separator that follows
+  while (dir.size() + 1 < want) {
+    const std::size_t room = want - dir.size() - 2;
+    dir += "/" + std::string(std::min<std::size_t>(200, room ? room : 1), 'd');
+  }
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// In place, the file is the writer's from its first byte: a save refused
+// before it leaves an old file whole and makes none, a failure after it
+// removes a file the save made. A 256-pixel icon, whose PNG once went
+// through a scratch file beside the target, is written too.
+TEST_F(WriteImageFileTest, TargetsWrittenInPlace) {
+  const std::string dir = FolderTooDeepForTemporaryNames(dir_);
+  char temp[kMaxSystemPath];
+  ASSERT_FALSE(TempNameBeside((dir + "/a.pcx").c_str(), temp, kMaxOpenPath + 1));
+  zeltest::TestDib picture = zeltest::MakeFixtureF(8);
+  zeltest::TestDib twoBit = zeltest::MakeFixtureF(8);
+  twoBit->biBitCount = 2;
+  zeltest::TestDib alpha = zeltest::MakeDib(256, 256, 32);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) zeltest::SetPixel(alpha, x, y, x < 128 ? 0x80FF0000u : 0xFF0000FFu);
+  struct Case {
+    const char* name;
+    bool oldFile;
+    std::int32_t format;
+    const zeltest::TestDib& image;
+    bool failFirstWrite;
+    Result result;
+    std::size_t signatureAt;  // where the format's first bytes lie
+    const char* signature;    // null: no file after the save; "old": the old one
+  } cases[] = {
+      {"no file before", false, kFormatPcx, picture, false, Result::Ok, 0, "\x0A\x05"},
+      {"over an old file", true, kFormatPcx, picture, false, Result::Ok, 0, "\x0A\x05"},
+      {"refused before a byte, over an old file", true, kFormatPcx, twoBit, false,
+       Result::Depth, 0, "old"},
+      {"refused before a byte, no file before", false, kFormatPcx, twoBit, false,
+       Result::Depth, 0, nullptr},
+      {"a write fails, no file before", false, kFormatPcx, picture, true,
+       Result::Failed, 0, nullptr},
+      {"a 256-pixel icon", false, kFormatIcon, alpha, false, Result::Ok, 22, "\x89PNG"},
+  };
+  options_.zelICOSizes.count = 1;
+  options_.zelICOSizes.sizes[0] = 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + (c.format == kFormatIcon ? "/a.ico" : "/a.pcx");
+    std::filesystem::remove(path);
+    if (c.oldFile) std::ofstream(path, std::ios::binary) << "old";
+    if (c.failFirstWrite) InjectFault(Fault::FileWrite, 0);
+    EXPECT_EQ(Write(path, c.image, c.format), c.result);
+    DisarmAllFaults();
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(left.size(), c.signature ? 1u : 0u) << "nothing beside the target";
+    if (!c.signature) continue;
+    const std::string bytes = zeltest::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), c.signatureAt + std::strlen(c.signature));
+    EXPECT_EQ(bytes.substr(c.signatureAt, std::strlen(c.signature)), c.signature);
+    if (std::string(c.signature) == "old") {
+      EXPECT_EQ(bytes.size(), 3u);
+    }
+  }
+  std::filesystem::remove_all(dir_);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class IconSizes : public FaultReset {
                     const std::string& name = "i.ico") {
     const std::vector<std::int32_t> list(sizes);
     const std::string path = Path(name);
-    EXPECT_EQ(zel::WriteIconSizes(path.c_str(), d.get(), code, o, list.data(),
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), code, o, list.data(),
                                   static_cast<std::uint32_t>(list.size()), method, kResampler),
               zel::Result::Ok);
     return ReadFileBytes(path);
@@ -87,7 +87,7 @@ TEST_F(IconSizes, AlphaPictureKeepsItsFourthByteAndMasksWhereClear) {
   o.zelICOGenerateTranMask = zel::kMaskByColour;
   o.zelICOTranMaskRGB = {0x56, 0x34, 0x12, 0xFF};
   const std::string path = Path("a.ico");
-  ASSERT_EQ(zel::WriteIconFile(path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   const std::vector<Entry> dir = Directory(f);
   ASSERT_EQ(dir.size(), 1u);
@@ -132,7 +132,7 @@ TEST_F(IconSizes, OpaqueOrUnusedFourthBytesKeepTheMaskOptions) {
     zel::ExportOptions o = Options();
     o.zelICOGenerateTranMask = zel::kMaskByPoint;  // (0, 0): blue
     const std::string path = Path("m.ico");
-    ASSERT_EQ(zel::WriteIconFile(path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
     const std::string f = ReadFileBytes(path);
     EXPECT_EQ(Directory(f)[0].bits, 0u);
     EXPECT_EQ(U8At(f, 62 + 32), 0xE0u);  // the three blue pixels
@@ -263,7 +263,7 @@ TEST_F(IconSizes, SizeListsAreCheckedBeforeAnyFileIsTouched) {
   std::ofstream(path, std::ios::binary) << "user's file";
   TestDib d = MakeDib(8, 8, 24);
   const std::int32_t bad[] = {32, 300};
-  EXPECT_EQ(zel::WriteIconSizes(path.c_str(), d.get(), zel::kFormatIcon, Options(), bad, 2,
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), zel::kFormatIcon, Options(), bad, 2,
                                 zel::kScaleBilinear, kResampler),
             zel::Result::Failed);
   EXPECT_EQ(ReadFileBytes(path), "user's file");

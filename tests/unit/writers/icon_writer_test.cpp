@@ -29,7 +29,7 @@ class IconWriter : public FaultReset {
   std::string Write(const TestDib& d, std::int32_t code, const zel::ExportOptions& o,
                     const std::string& name = "i.ico") {
     const std::string path = Path(name);
-    EXPECT_EQ(zel::WriteIconFile(path.c_str(), d.get(), code, o), zel::Result::Ok);
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), code, o), zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -355,11 +355,14 @@ TEST_F(IconWriter, OffsetsChainOverSeveralImages) {
   TestDib a = MakeDib(2, 2, 8), b = MakeDib(3, 1, 24);
   SetPixel(b, 0, 0, 0x123456);
   const std::string path = Path("two.cur");
+  zel::OutFile out;
+  out.Open(path.c_str());
   zel::IconWriteState state;
-  ASSERT_EQ(zel::IconFileBegin(path.c_str(), zel::kFormatCursor, 2, &state), zel::Result::Ok);
+  ASSERT_EQ(zel::IconFileBegin(out, zel::kFormatCursor, 2, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconAddImage(a.get(), 0, 0, 0, 0, 1, 1, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconAddImage(b.get(), 1, 0, 0x123456, 0, 2, 0, &state), zel::Result::Ok);
   ASSERT_EQ(zel::IconFileEnd(&state), zel::Result::Ok);
+  ASSERT_EQ(out.Finish(zel::Result::Ok), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   const std::uint32_t sizeA = 40 + 1024 + 8 + 8, sizeB = 40 + 12 + 4;
   EXPECT_EQ(Hex(f.substr(0, 6)), Hex(Bytes({0, 0, 2, 0, 2, 0})));
@@ -408,7 +411,7 @@ TEST_F(IconWriter, Failures) {
     SCOPED_TRACE(c.name);
     const std::string dir = TempDir("ico-fail");
     zel::InjectFault(c.fault, c.after);
-    EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatIcon, c.options),
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(), zel::kFormatIcon, c.options),
               c.result);
     zel::InjectFault(c.fault, -1);
     const std::vector<std::string> left = FilesIn(dir);
@@ -424,9 +427,9 @@ TEST_F(IconWriter, Failures) {
   EXPECT_TRUE(FilesIn(dir).empty());
   d->biBitCount = 8;
 
-  EXPECT_EQ(zel::WriteIconFile((dir + "/none/x.ico").c_str(), d.get(), zel::kFormatIcon, plain),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/none/x.ico").c_str(), d.get(), zel::kFormatIcon, plain),
             zel::Result::CreateFile);
-  EXPECT_EQ(zel::WriteIconFile((dir + "/x.ico").c_str(), d.get(), zel::kFormatPng, plain),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(), zel::kFormatPng, plain),
             zel::Result::NoWriter);
   EXPECT_TRUE(FilesIn(dir).empty());
 }

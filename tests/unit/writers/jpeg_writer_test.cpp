@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "image/result.h"
+#include "misc_test_util.h"
 #include "platform/memory.h"
 #include "readers.h"
 #include "sample_images.h"
@@ -36,7 +37,7 @@ TEST_P(JpegLayout, ComponentsBaselineAndOrientation) {
   const JpegCase c = GetParam();
   std::string path = zeltest::TempDir("jpeg-layout") + "/q.jpg";
   TestDib q = MakeQuadrants(c.bits, 32, 32);
-  ASSERT_EQ(zel::WriteJpegFile(path.c_str(), q.get(), 90, c.grey), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), q.get(), 90, c.grey), zel::Result::Ok);
   JpegDecoded j = ReadJpegWithLibjpeg(path);
   ASSERT_TRUE(j.ok);
   EXPECT_EQ(j.width, 32);
@@ -108,7 +109,7 @@ TEST(JpegWriter, GreyBandsFromColourTable) {
   d.Palette()[2] = {0, 0, 2, 0};
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) zeltest::SetPixel(d, x, y, x < 8 ? 0 : x < 16 ? 1 : x < 24 ? 2 : 200);
-  ASSERT_EQ(zel::WriteJpegFile(path.c_str(), d.get(), 100, 1), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1), zel::Result::Ok);
   JpegDecoded j = ReadJpegWithLibjpeg(path);
   ASSERT_TRUE(j.ok);
   ASSERT_EQ(j.components, 1);
@@ -127,7 +128,7 @@ TEST(JpegWriter, IndexedRowsPixelByPixel) {
     SCOPED_TRACE(bits);
     TestDib d = MakeNoise(bits, 37, 19, 20 + bits);
     std::string path = dir + "/i" + std::to_string(bits) + ".jpg";
-    ASSERT_EQ(zel::WriteJpegFile(path.c_str(), d.get(), 100, 1), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1), zel::Result::Ok);
     JpegDecoded j = ReadJpegWithLibjpeg(path);
     ASSERT_TRUE(j.ok);
     ASSERT_EQ(j.components, 1);
@@ -149,7 +150,7 @@ TEST(JpegWriter, PureRedDecodesAsRed) {
   TestDib d = zeltest::MakeDib(16, 16, 24);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) zeltest::SetPixel(d, x, y, 0xFF0000);
-  ASSERT_EQ(zel::WriteJpegFile(path.c_str(), d.get(), 75, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 75, 0), zel::Result::Ok);
   zeltest::RefImage ref = zeltest::DecodeWithReference(path);
   ASSERT_TRUE(ref.ok) << ref.error;
   EXPECT_EQ(ref.format, "JPEG");
@@ -166,14 +167,14 @@ TEST(JpegWriter, FourthBytesHaveNoInfluence) {
   std::string dir = zeltest::TempDir("jpeg-32");
   TestDib a = MakeNoise(32, 40, 24, 9);
   FillFourthBytes(a, 0);
-  ASSERT_EQ(zel::WriteJpegFile((dir + "/a.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/a.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
   FillFourthBytes(a, 200);
   a.Row(3)[7] = 1;
-  ASSERT_EQ(zel::WriteJpegFile((dir + "/b.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/b.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
   TestDib c = zeltest::MakeDib(40, 24, 24);
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) zeltest::SetPixel(c, x, y, zeltest::GetPixel(a, x, y) & 0xFFFFFF);
-  ASSERT_EQ(zel::WriteJpegFile((dir + "/c.jpg").c_str(), c.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/c.jpg").c_str(), c.get(), 80, 0), zel::Result::Ok);
   std::string fa = zeltest::ReadFileBytes(dir + "/a.jpg");
   EXPECT_FALSE(fa.empty());
   EXPECT_EQ(fa, zeltest::ReadFileBytes(dir + "/b.jpg"));
@@ -190,7 +191,7 @@ TEST(JpegWriter, QualityWithBaselineForced) {
   for (auto c : cases) {
     SCOPED_TRACE(c.quality);
     std::string path = dir + "/q" + std::to_string(c.quality) + ".jpg";
-    ASSERT_EQ(zel::WriteJpegFile(path.c_str(), d.get(), c.quality, 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), c.quality, 0), zel::Result::Ok);
     JpegDecoded j = ReadJpegWithLibjpeg(path);
     ASSERT_TRUE(j.ok);
     ASSERT_EQ(j.luminanceTable.size(), 64u);
@@ -208,29 +209,30 @@ TEST(JpegWriter, Failures) {
   TestDib big = MakeNoise(24, 400, 300, 3);  // more than one output buffer
 
   std::string missing = dir + "/no/such/dir/f.jpg";
-  EXPECT_EQ(zel::WriteJpegFile(missing.c_str(), f.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, missing.c_str(), f.get(), 75, 0),
+            zel::Result::CreateFile);
   EXPECT_FALSE(Exists(missing));
 
   std::string full = FullDeviceLink(dir, "full.jpg");
   ASSERT_FALSE(full.empty());
-  EXPECT_EQ(zel::WriteJpegFile(full.c_str(), f.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), f.get(), 75, 0), zel::Result::Failed);
   // The library's messages are never shown.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(zel::WriteJpegFile(full.c_str(), big.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), big.get(), 75, 0), zel::Result::Failed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   std::string path = dir + "/f.jpg";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_EQ(zel::WriteJpegFile(path.c_str(), big.get(), 100, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), big.get(), 100, 0), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zel::WriteJpegFile(path.c_str(), f.get(), 75, 1), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 1), zel::Result::Failed);
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zel::WriteJpegFile(path.c_str(), f.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, -1);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 
-  EXPECT_EQ(zel::WriteJpegFile(path.c_str(), f.get(), 75, 0), zel::Result::Ok);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0), zel::Result::Ok);
   EXPECT_TRUE(ReadJpegWithLibjpeg(path).ok);
 }
 

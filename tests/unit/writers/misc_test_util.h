@@ -1,4 +1,4 @@
-// Helpers shared by the PCX, PNM, TGA and icon writer tests.
+// Helpers shared by the writer tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,14 +7,31 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/memory.h"
 #include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
+#include "writers/out_file.h"
 
 namespace zeltest {
+
+// A writer called as a save calls it, on the file at path itself rather than
+// a temporary one: the output opened with the given access, the writer, the
+// output finished. What a failed writer leaves in the file stays there.
+template <class Writer, class... Args>
+zel::Result WriteToFileAs(zel::FileAccess access, Writer write, const char* path, Args&&... args) {
+  zel::OutFile out;
+  out.Open(path, access);
+  return out.Finish(write(out, std::forward<Args>(args)...));
+}
+template <class Writer, class... Args>
+zel::Result WriteToFile(Writer write, const char* path, Args&&... args) {
+  return WriteToFileAs(zel::FileAccess::Write, write, path, std::forward<Args>(args)...);
+}
 
 inline std::string Bytes(std::initializer_list<int> values) {
   std::string s;

@@ -21,6 +21,13 @@ void GreyTable(const TestDib& d) {
   }
 }
 
+// The writer on a file named, as a save names it, after the kind it writes.
+zel::Result WritePnm(const char* given, const zel::BitmapInfoHeader* image, int binary) {
+  char name[zel::kMaxPath];
+  if (!zel::PnmFileName(given, image, name)) return zel::Result::NameTooLong;
+  return WriteToFile(zel::WritePnmFile, name, image, binary);
+}
+
 class PnmWriter : public FaultReset {
  protected:
   std::string dir_ = TempDir("pnm");
@@ -73,7 +80,7 @@ TEST_F(PnmWriter, WholeFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = TempDir("pnm-whole");
-    ASSERT_EQ(zel::WritePnmFile((dir + "/a.pnm").c_str(), c.image.get(), c.binary), zel::Result::Ok);
+    ASSERT_EQ(WritePnm((dir + "/a.pnm").c_str(), c.image.get(), c.binary), zel::Result::Ok);
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.written});
     EXPECT_EQ(Hex(ReadFileBytes(dir + "/" + c.written)), Hex(c.bytes));
   }
@@ -104,7 +111,7 @@ TEST_F(PnmWriter, KindDecidesTheExtension) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     const std::string dir = TempDir("pnm-ext");
-    ASSERT_EQ(zel::WritePnmFile((dir + "/" + c.given).c_str(), c.image.get(), 1), zel::Result::Ok);
+    ASSERT_EQ(WritePnm((dir + "/" + c.given).c_str(), c.image.get(), 1), zel::Result::Ok);
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.written});
   }
 }
@@ -142,14 +149,14 @@ TEST_F(PnmWriter, ShortTableIsNoGreyRamp) {
   }
   SetPixel(d, 0, 0, 3);
   SetPixel(d, 1, 0, 200);
-  ASSERT_EQ(zel::WritePnmFile(Path("s.pgm").c_str(), d.get(), 0), zel::Result::Ok);
+  ASSERT_EQ(WritePnm(Path("s.pgm").c_str(), d.get(), 0), zel::Result::Ok);
   EXPECT_EQ(ReadFileBytes(Path("s.ppm")), "P3\n2 1\n255\n3 3 3 0 0 0 \n");
 }
 
 TEST_F(PnmWriter, AsciiRowsAreSingleLines) {
   TestDib d = MakeDib(2000, 2, 24);
   for (int x = 0; x < 2000; ++x) SetPixel(d, x, 0, 0xFFFFFF);
-  ASSERT_EQ(zel::WritePnmFile(Path("wide.ppm").c_str(), d.get(), 0), zel::Result::Ok);
+  ASSERT_EQ(WritePnm(Path("wide.ppm").c_str(), d.get(), 0), zel::Result::Ok);
   const std::string f = ReadFileBytes(Path("wide.ppm"));
   const std::string header = "P3\n2000 2\n255\n";
   ASSERT_EQ(f.substr(0, header.size()), header);
@@ -164,7 +171,7 @@ TEST_F(PnmWriter, ReferenceReaderSeesTheFixture) {
       SCOPED_TRACE(std::to_string(depth) + (binary ? " binary" : " ascii"));
       TestDib d = MakeFixtureF(depth);
       const std::string dir = TempDir("pnm-ref");
-      ASSERT_EQ(zel::WritePnmFile((dir + "/f.pnm").c_str(), d.get(), binary), zel::Result::Ok);
+      ASSERT_EQ(WritePnm((dir + "/f.pnm").c_str(), d.get(), binary), zel::Result::Ok);
       const std::string written = dir + (depth == 1 ? "/f.pbm" : "/f.ppm");
       RefImage ref = DecodeWithReference(written);
       // A bitmap's index 1 is white, whatever the table says.
@@ -176,7 +183,7 @@ TEST_F(PnmWriter, ReferenceReaderSeesTheFixture) {
     GreyTable(g);
     for (int y = 0; y < kFixtureHeight; ++y)
       for (int x = 0; x < kFixtureWidth; ++x) SetPixel(g, x, y, FixtureFIsRed(x, y) ? 200 : 30);
-    ASSERT_EQ(zel::WritePnmFile(Path("g.pnm").c_str(), g.get(), binary), zel::Result::Ok);
+    ASSERT_EQ(WritePnm(Path("g.pnm").c_str(), g.get(), binary), zel::Result::Ok);
     RefImage ref = DecodeWithReference(Path("g.pgm"));
     EXPECT_EQ(ref.mode, "L");
     ExpectFixtureF(ref, 0xFFC8C8C8, 0xFF1E1E1E);
@@ -185,24 +192,24 @@ TEST_F(PnmWriter, ReferenceReaderSeesTheFixture) {
 
 TEST_F(PnmWriter, Failures) {
   TestDib d = MakeFixtureF(24);
-  EXPECT_EQ(zel::WritePnmFile((dir_ + "/none/x.ppm").c_str(), d.get(), 1), zel::Result::CreateFile);
+  EXPECT_EQ(WritePnm((dir_ + "/none/x.ppm").c_str(), d.get(), 1), zel::Result::CreateFile);
 
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zel::WritePnmFile(Path("mem.ppm").c_str(), d.get(), 0), zel::Result::Memory);
+  EXPECT_EQ(WritePnm(Path("mem.ppm").c_str(), d.get(), 0), zel::Result::Memory);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
   EXPECT_FALSE(std::filesystem::exists(Path("mem.ppm")));
 
   // A failed write is a failure; the file stays as written.
   zel::InjectFault(zel::Fault::FileWrite, 0);
-  EXPECT_EQ(zel::WritePnmFile(Path("write.ppm").c_str(), d.get(), 1), zel::Result::Failed);
+  EXPECT_EQ(WritePnm(Path("write.ppm").c_str(), d.get(), 1), zel::Result::Failed);
   EXPECT_TRUE(std::filesystem::exists(Path("write.ppm")));
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zel::WritePnmFile(Path("close.ppm").c_str(), d.get(), 1), zel::Result::Failed);
+  EXPECT_EQ(WritePnm(Path("close.ppm").c_str(), d.get(), 1), zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, -1);
 
   d->biBitCount = 2;
-  EXPECT_EQ(zel::WritePnmFile(Path("depth.ppm").c_str(), d.get(), 1), zel::Result::Depth);
+  EXPECT_EQ(WritePnm(Path("depth.ppm").c_str(), d.get(), 1), zel::Result::Depth);
   EXPECT_FALSE(std::filesystem::exists(Path("depth.ppm")));
 }
 

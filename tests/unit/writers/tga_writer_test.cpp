@@ -88,7 +88,7 @@ class TgaWriter : public FaultReset {
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
   std::string Write(const TestDib& d, int flags, const std::string& name = "t.tga") {
     const std::string path = Path(name);
-    EXPECT_EQ(zel::WriteTgaFile(path.c_str(), d.get(), flags), zel::Result::Ok);
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags), zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -212,7 +212,7 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
       SCOPED_TRACE(std::to_string(depth) + " flags " + std::to_string(flags));
       TestDib d = MakeFixtureF(depth);
       const std::string path = Path("f.tga");
-      ASSERT_EQ(zel::WriteTgaFile(path.c_str(), d.get(), flags), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags), zel::Result::Ok);
       ExpectFixtureF(DecodeWithReference(path));
     }
   }

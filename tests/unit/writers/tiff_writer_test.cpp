@@ -10,6 +10,7 @@
 
 #include "writers/options.h"
 #include "image/result.h"
+#include "misc_test_util.h"
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "readers.h"
@@ -45,13 +46,20 @@ std::uint32_t FixtureArgb(unsigned bits, int x, int y) {
   return f ? kRed : kBlue;
 }
 
+// The writer on its output, opened as the registry's row says.
+template <class... Args>
+zel::Result WriteTiff(const char* path, Args... args) {
+  return zeltest::WriteToFileAs(zel::FindFormat(zel::kFormatTiff)->access, zel::WriteTiffFile, path,
+                                args...);
+}
+
 class TiffLayout : public ::testing::TestWithParam<TiffCase> {};
 
 TEST_P(TiffLayout, FieldsAndPixels) {
   const TiffCase c = GetParam();
   std::string path = zeltest::TempDir("tiff-layout") + "/f.tif";
   TestDib f = zeltest::MakeFixtureF(c.bits);
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), f.get(), c.option, 75, 6), zel::Result::Ok);
+  ASSERT_EQ(WriteTiff(path.c_str(), f.get(), c.option, 75, 6), zel::Result::Ok);
 
   TiffDirectory d = ReadTiffDirectory(path);
   ASSERT_TRUE(d.ok);
@@ -139,7 +147,7 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
     for (std::int32_t option : {kTiffUncompressed, kTiffPackBits, kTiffDeflate}) {
       SCOPED_TRACE(std::string(s.name) + " option " + std::to_string(option));
       std::string path = dir + "/n" + s.name + "-" + std::to_string(option) + ".tif";
-      ASSERT_EQ(zel::WriteTiffFile(path.c_str(), s.dib.get(), option, 75, 9), zel::Result::Ok);
+      ASSERT_EQ(WriteTiff(path.c_str(), s.dib.get(), option, 75, 9), zel::Result::Ok);
       // Pillow keeps unassociated alpha as stored (libtiff's RGBA reader would premultiply).
       zeltest::RefImage ref = zeltest::DecodeWithReference(path);
       ASSERT_TRUE(ref.ok) << ref.error;
@@ -158,7 +166,7 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
   // Bilevel: bit 1 white, bit 0 black, whatever the table says.
   TestDib mono = MakeNoise(1, 37, 23, 8);
   std::string path = dir + "/mono.tif";
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), mono.get(), kTiffPackBits, 75, 6), zel::Result::Ok);
+  ASSERT_EQ(WriteTiff(path.c_str(), mono.get(), kTiffPackBits, 75, 6), zel::Result::Ok);
   TiffPixels px = ReadTiffWithLibtiff(path);
   ASSERT_TRUE(px.ok);
   for (int y = 0; y < 23; ++y)
@@ -171,7 +179,7 @@ TEST(TiffWriter, ColorMapValues) {
   std::string path = zeltest::TempDir("tiff-map") + "/m.tif";
   TestDib d = MakeShortTable(8, 16, 8, 8);
   d.Palette()[3] = {0, 128, 255, 0};
-  ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, 6), zel::Result::Ok);
+  ASSERT_EQ(WriteTiff(path.c_str(), d.get(), kTiffDeflate, 75, 6), zel::Result::Ok);
   TiffDirectory dir = ReadTiffDirectory(path);
   const auto& map = dir.entries.at(kColorMap).values;
   ASSERT_EQ(map.size(), 768u);
@@ -195,7 +203,7 @@ TEST(TiffWriter, CodecSettings) {
   for (auto c : jpeg) {
     SCOPED_TRACE(c.quality);
     std::string path = dir + "/j" + std::to_string(c.quality) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffJpeg, c.quality, 6), zel::Result::Ok);
+    ASSERT_EQ(WriteTiff(path.c_str(), d.get(), kTiffJpeg, c.quality, 6), zel::Result::Ok);
     TiffDirectory t = ReadTiffDirectory(path);
     ASSERT_TRUE(t.Has(kJpegTables));
     const auto& tables = t.entries.at(kJpegTables).values;
@@ -208,7 +216,7 @@ TEST(TiffWriter, CodecSettings) {
   for (auto c : deflate) {
     SCOPED_TRACE(c.level);
     std::string path = dir + "/d" + std::to_string(c.level) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffDeflate, 75, c.level), zel::Result::Ok);
+    ASSERT_EQ(WriteTiff(path.c_str(), d.get(), kTiffDeflate, 75, c.level), zel::Result::Ok);
     std::vector<std::uint8_t> strip = TiffStrip0(path, ReadTiffDirectory(path));
     EXPECT_EQ(ZlibLevelFlags(strip), c.flags);
   }
@@ -221,7 +229,7 @@ TEST(TiffWriter, JpegCompressedPixels) {
     SCOPED_TRACE(bits);
     TestDib q = MakeQuadrants(bits, 32, 32);
     std::string path = dir + "/q" + std::to_string(bits) + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), q.get(), kTiffJpeg, 90, 6), zel::Result::Ok);
+    ASSERT_EQ(WriteTiff(path.c_str(), q.get(), kTiffJpeg, 90, 6), zel::Result::Ok);
     TiffPixels px = ReadTiffWithLibtiff(path);
     ASSERT_TRUE(px.ok);
     const int points[4][2] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
@@ -246,7 +254,7 @@ TEST(TiffWriter, AlphaOf32BitImages) {
     FillFourthBytes(d, c.fill);
     if (c.marked) d.Row(0)[3] = 9;
     std::string path = dir + "/" + c.name + ".tif";
-    ASSERT_EQ(zel::WriteTiffFile(path.c_str(), d.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
+    ASSERT_EQ(WriteTiff(path.c_str(), d.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
     TiffDirectory t = ReadTiffDirectory(path);
     EXPECT_EQ(t.Value(kSamplesPerPixel), 4u);
     EXPECT_EQ(t.Value(kExtraSamples), 2u);
@@ -276,10 +284,10 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
   TIFFErrorHandler oldError = TIFFSetErrorHandler(CountingTiffHandler);
   TIFFErrorHandler oldWarning = TIFFSetWarningHandler(CountingTiffHandler);
   ::testing::internal::CaptureStderr();
-  EXPECT_NE(zel::WriteTiffFile(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
+  EXPECT_NE(WriteTiff(full.c_str(), f.get(), kTiffUncompressed, 75, 6), zel::Result::Ok);
   std::string path = dir + "/f.tif";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_NE(zel::WriteTiffFile(path.c_str(), f.get(), kTiffJpeg, 75, 6), zel::Result::Ok);
+  EXPECT_NE(WriteTiff(path.c_str(), f.get(), kTiffJpeg, 75, 6), zel::Result::Ok);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(TIFFSetErrorHandler(oldError), CountingTiffHandler);
@@ -303,7 +311,7 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   TestDib big = MakeNoise(24, 300, 200, 3);
 
   std::string missing = dir + "/no/such/dir/f.tif";
-  EXPECT_EQ(SaveTiff(missing, f, kTiffUncompressed), zel::Result::TiffOpen);
+  EXPECT_EQ(SaveTiff(missing, f, kTiffUncompressed), zel::Result::CreateFile);
   EXPECT_FALSE(Exists(missing));
 
   // Every write refused, from the header on: a device is written in place,
@@ -352,7 +360,7 @@ TEST(TiffWriter, RefusesSixteenBitRowsTooWideToWiden) {
   ASSERT_EQ(zel::DIBStride(kWidth, 24), 0u);
   TestDib wide = zeltest::MakeDib(kWidth, 1, 16);
   ASSERT_TRUE(wide);
-  EXPECT_EQ(zel::WriteTiffFile(path.c_str(), wide.get(), kTiffUncompressed, 75, 6), zel::Result::Failed);
+  EXPECT_EQ(WriteTiff(path.c_str(), wide.get(), kTiffUncompressed, 75, 6), zel::Result::Failed);
   EXPECT_FALSE(Exists(path));
 }
 
