@@ -189,7 +189,7 @@ TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
     SCOPED_TRACE(threads);
     zel::testhook::SetTransformThreads(threads);
     const std::string path = Path("tall" + std::to_string(threads) + ".pcx");
-    ASSERT_EQ(zel::WritePcxFile(path.c_str(), d.get()), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
     RefImage ref = DecodeWithReference(path);
     ASSERT_TRUE(ref.ok) << ref.error;
     ASSERT_EQ(ref.height, 600);

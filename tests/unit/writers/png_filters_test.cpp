@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/parallel.h"
+#include "misc_test_util.h"
 #include "support/test_images.h"
 #include "writers/png_filters.h"
 #include "writers/writers.h"
@@ -90,7 +91,7 @@ TEST_P(PngFilterChoice, FileIsTheOneLibpngWritesSearchingItself) {
     zel::testhook::SetTransformThreads(threads);
     for (int level : {0, 6, 9}) {
       const std::string path = dir + "/out.png";
-      ASSERT_EQ(zel::WritePngFile(path.c_str(), dib.get(), 0, level), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), dib.get(), 0, level), zel::Result::Ok);
       const std::string expected = PlainLibpng(dib, level, c.bits == 32 && !c.withAlpha);
       ASSERT_FALSE(expected.empty());
       EXPECT_TRUE(zeltest::ReadFileBytes(path) == expected)
