@@ -16,6 +16,7 @@
 
 #include "writers/options.h"
 #include "image/dib.h"
+#include "image/image.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
 #include "writers/out_file.h"
@@ -29,15 +30,15 @@ constexpr double kMegapixels = double(kWidth) * kHeight / 1e6;
 
 // A photograph-like picture: smooth gradients with a little noise. Made once.
 struct Picture {
-  zel::MemHandle block = 0;
+  zel::Image owner;
   zel::BitmapInfoHeader* image = nullptr;
   std::uint32_t stride = 0;
   std::vector<const std::uint8_t*> topFirst;  // row pointers, top row first
   std::vector<std::uint8_t> rgb;              // the rows in RGB order, top row first
 
   Picture() {
-    block = zel::AllocDIB(kWidth, kHeight, 24);
-    image = static_cast<zel::BitmapInfoHeader*>(zel::MemLock(block));
+    owner = zel::AllocImage(kWidth, kHeight, 24);
+    image = owner.get();
     stride = zel::DIBStride(kWidth, 24);
     std::uint8_t* bits = zel::DIBBits(image);
     std::uint32_t seed = 12345;
@@ -66,8 +67,10 @@ struct Picture {
   }
 };
 
+// Kept to the end of the process: the block table may be gone before a
+// static's destructor would run.
 const Picture& ThePicture() {
-  static Picture p;
+  static const Picture& p = *new Picture;
   return p;
 }
 

@@ -102,24 +102,4 @@ Image DuplicateImage(const BitmapInfoHeader* h) {
   return copy;
 }
 
-MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount) {
-  return AllocImage(width, height, bitCount).release();
-}
-
-MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model) {
-  return AllocImageLike(width, height, model).release();
-}
-
-MemHandle FreeDIB(MemHandle block) {
-  if (block) MemFree(block);
-  return 0;
-}
-
-Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out) {
-  Image copy = DuplicateImage(h);
-  const Result result = copy.result();
-  *out = copy.release();
-  return result;
-}
-
 }  // namespace zel

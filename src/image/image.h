@@ -59,11 +59,4 @@ Image AllocImageLike(std::int32_t width, std::int32_t height, const BitmapInfoHe
 // A byte-exact copy of a readable packed DIB; fails with AllocImage or Lock.
 Image DuplicateImage(const BitmapInfoHeader* h);
 
-// The same as bare handles, for callers that still hold blocks themselves
-// (the writers' icon code); 0 on failure. These go once they hold Images.
-MemHandle AllocDIB(std::int32_t width, std::int32_t height, unsigned bitCount);
-MemHandle AllocDIBLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
-MemHandle FreeDIB(MemHandle block);
-Result DuplicateDIB(const BitmapInfoHeader* h, MemHandle* out);
-
 }  // namespace zel

@@ -8,7 +8,7 @@
 
 namespace zel {
 
-// Fills dst (same size, another depth, fresh from AllocDIB) from src.
+// Fills dst (same size, another depth, fresh from AllocImage) from src.
 Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // The palette step alone: the destination's colour table, and its colour
 // count, as ConvertImageDepth chooses them before converting pixels.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/image.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
 #include "writers/rows.h"
@@ -111,7 +112,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
 
   // The RGBA picture: the image itself when it has alpha, else a 32-bit copy
   // that is opaque but where the transparent colour lies.
-  OwnedBlock rgbaBlock;
+  Image rgbaCopy;
   const BitmapInfoHeader* rgba = image;
   if (!alpha) {
     const std::uint32_t andStride = DIBStride(w, 1);
@@ -121,27 +122,22 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
     if (!andMask) return Result::Memory;
     std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
     if (masks.transparentMode != kMaskNone) {
-      MemHandle copyHandle = 0;
-      if (DuplicateDIB(image, &copyHandle) != Result::Ok) return Result::Failed;
-      OwnedBlock copy(copyHandle);
-      DibLock copyLock(copy.get());
-      if (!copyLock) return Result::Failed;
-      const Result rc = BuildIconMasks(copyLock.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
+      Image copy = DuplicateImage(image);
+      if (!copy) return Result::Failed;
+      const Result rc = BuildIconMasks(copy.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
                                     masks.transparentColour, 0, masks.transparentMode, kMaskNone);
       if (rc != Result::Ok) return rc;
     }
-    rgbaBlock.reset(AllocDIB(w, h, 32));
-    if (!rgbaBlock) return Result::AllocImage;
-    DibLock out(rgbaBlock.get());
-    if (!out) return Result::Failed;
+    rgbaCopy = AllocImage(w, h, 32);
+    if (!rgbaCopy) return rgbaCopy.result() == Result::Lock ? Result::Failed : Result::AllocImage;
     if (image->biBitCount == 32) {
-      std::memcpy(DIBBits(out.get()), DIBBits(image), std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
+      std::memcpy(rgbaCopy.bits(), DIBBits(image), std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
     } else {
       if (!resampler.convert) return Result::Failed;
-      const Result rc = resampler.convert(out.get(), image);
+      const Result rc = resampler.convert(rgbaCopy.get(), image);
       if (rc != Result::Ok) return rc;
     }
-    std::uint8_t* bits = DIBBits(out.get());
+    std::uint8_t* bits = rgbaCopy.bits();
     const std::uint32_t stride = DIBStride(w, 32);
     for (std::int32_t y = 0; y < h; ++y) {
       std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
@@ -152,11 +148,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
         else p[3] = 0xFF;
       }
     }
-  }
-  DibLock rgbaLock(rgbaBlock.get());
-  if (rgbaBlock) {
-    if (!rgbaLock) return Result::Failed;
-    rgba = rgbaLock.get();
+    rgba = rgbaCopy.get();
   }
 
   // The PNG writer encodes straight into the icon's output.
@@ -195,19 +187,15 @@ std::uint8_t ScaledHotspot(std::int32_t v, std::int32_t from, std::int32_t n) {
 Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& masks, bool alpha,
             const ExportOptions& options, int scalingMethod, const ImageResampler& resampler,
             IconWriteState* state) {
-  OwnedBlock scaledBlock;
+  Image scaled;
   const BitmapInfoHeader* picture = image;
   if (image->biWidth != n || image->biHeight != n) {
-    scaledBlock.reset(AllocDIBLike(n, n, image));
-    if (!scaledBlock) return Result::AllocImage;
-  }
-  DibLock lock(scaledBlock.get());
-  if (scaledBlock) {
-    if (!lock) return Result::Failed;
+    scaled = AllocImageLike(n, n, image);
+    if (!scaled) return scaled.result() == Result::Lock ? Result::Failed : Result::AllocImage;
     if (!resampler.scale) return Result::Failed;
-    const Result rc = resampler.scale(lock.get(), image, n, n, scalingMethod);
+    const Result rc = resampler.scale(scaled.get(), image, n, n, scalingMethod);
     if (rc != Result::Ok) return rc;
-    picture = lock.get();
+    picture = scaled.get();
   }
   const std::uint8_t hx = ScaledHotspot(options.zelCURHotspotX, image->biWidth, n);
   const std::uint8_t hy = ScaledHotspot(options.zelCURHotspotY, image->biHeight, n);

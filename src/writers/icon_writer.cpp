@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "image/image.h"
 #include "platform/memory.h"
 #include "writers/format_table.h"
 #include "writers/icon_sizes.h"
@@ -192,22 +193,19 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   // The changed pixels go to a working copy; the image itself is only read.
   const bool masks = transparentMode != kMaskNone || invertingMode != kMaskNone;
   ScratchBuffer andMask(masks ? static_cast<std::size_t>(andSize) + 1 : 0);
-  OwnedBlock copy;
+  Image copy;
   if (masks) {
     if (!andMask) return Result::Memory;
     std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
-    MemHandle copyHandle = 0;
-    if (DuplicateDIB(image, &copyHandle) != Result::Ok) return Result::Failed;
-    copy.reset(copyHandle);
+    copy = DuplicateImage(image);
+    if (!copy) return Result::Failed;
   }
-  DibLock copyLock(copy.get());
   const BitmapInfoHeader* pixels = image;
   Result result = Result::Ok;
   if (masks) {
-    if (!copyLock) return Result::Failed;
-    result = BuildIconMasks(copyLock.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
+    result = BuildIconMasks(copy.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
                             transparentColour, invertingColour, transparentMode, invertingMode);
-    pixels = copyLock.get();
+    pixels = copy.get();
   }
 
   OutFile& data = *state->target;

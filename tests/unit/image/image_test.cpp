@@ -63,7 +63,14 @@ TEST_F(ImageTest, RefusalsAndAllocationFailureAreResults) {
       {"negative height", 4, -4, 8, false, Result::AllocImage},
       {"rows past 32 bits", 0x7FFFFFFF, 1, 32, false, Result::AllocImage},
       {"image past 32 bits", 65536, 65536, 32, false, Result::AllocImage},
+      {"width x bits + 31 reaches 2^32", 0x08000000, 1, 32, false, Result::AllocImage},
+      {"4-bit row bits reach 2^32", 0x40000000, 4, 4, false, Result::AllocImage},
+      {"stride x height reaches 2^32", 65536, 65536, 8, false, Result::AllocImage},
+      {"rows fit, header and table push the block past 2^32", 4, 1073741696, 8, false,
+       Result::AllocImage},
       {"2 bits", 4, 4, 2, false, Result::Depth},
+      {"15 bits", 5, 5, 15, false, Result::Depth},
+      {"0 bits", 5, 5, 0, false, Result::Depth},
       {"allocation fails", 4, 4, 8, true, Result::AllocImage},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/dib.h"
+#include "image/image.h"
 #include "image/pixel16.h"
 #include "platform/memory.h"
 #include "support/packed_dib.h"
@@ -25,7 +26,7 @@ struct AllocCase {
   std::uint32_t stride, sizeImage, clrUsed, blockSize;
 };
 
-TEST(AllocDIB, HeaderAndBlockSizeFollowTheLayout) {
+TEST(AllocImage, HeaderAndBlockSizeFollowTheLayout) {
   const AllocCase cases[] = {
       {3, 2, 24, 12, 24, 0, 64},    {3, 2, 1, 4, 8, 2, 56},     {10, 0, 8, 12, 0, 256, 1064},
       {0, 7, 24, 0, 0, 0, 40},      {5, 5, 4, 4, 20, 16, 124},  {5, 3, 16, 12, 36, 0, 76},
@@ -33,13 +34,12 @@ TEST(AllocDIB, HeaderAndBlockSizeFollowTheLayout) {
   };
   for (const AllocCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
-    MemHandle h = AllocDIB(c.width, c.height, c.bits);
-    ASSERT_NE(h, 0u);
-    EXPECT_EQ(MemSize(h), c.blockSize);
-    EXPECT_EQ(MemLockCount(h), 0u) << "AllocDIB leaves its block unlocked";
+    MemHandle h = 0;
     {
-      DibLock d(h);
+      const Image d = AllocImage(c.width, c.height, c.bits);
       ASSERT_TRUE(d);
+      h = d.handle();
+      EXPECT_EQ(MemSize(h), c.blockSize);
       EXPECT_EQ(d->biSize, 40u);
       EXPECT_EQ(d->biWidth, c.width);
       EXPECT_EQ(d->biHeight, c.height);
@@ -59,37 +59,8 @@ TEST(AllocDIB, HeaderAndBlockSizeFollowTheLayout) {
       const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(d.get());
       for (std::uint32_t i = 40; i < c.blockSize; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
     }
-    EXPECT_EQ(FreeDIB(h), 0u);
-    EXPECT_EQ(MemSize(h), 0u);
+    EXPECT_EQ(MemSize(h), 0u) << "freed with the Image";
   }
-}
-
-TEST(AllocDIB, RefusesEmptyUnsupportedAndOverflowingSizes) {
-  struct Refused {
-    std::int32_t width, height;
-    unsigned bits;
-    const char* why;
-  };
-  const Refused cases[] = {
-      {0, 0, 8, "no pixels in either direction"},
-      {5, 5, 2, "bit count 2"},
-      {5, 5, 15, "bit count 15"},
-      {5, 5, 0, "bit count 0"},
-      {0x7FFFFFFF, 1, 32, "width x bits overflows"},
-      {0x08000000, 1, 32, "width x bits + 31 reaches 2^32"},
-      {0x40000000, 4, 4, "4-bit row bits reach 2^32"},
-      {65536, 65536, 8, "stride x height reaches 2^32"},
-      {4, 1073741696, 8, "rows fit, header and table push the block past 2^32"},
-  };
-  for (const Refused& c : cases) {
-    EXPECT_EQ(AllocDIB(c.width, c.height, c.bits), 0u) << c.why;
-  }
-}
-
-TEST(AllocDIB, AllocationFailureYieldsNull) {
-  InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(AllocDIB(4, 4, 8), 0u);
-  InjectFault(Fault::MemAlloc, -1);
 }
 
 struct BitsCase {
@@ -159,34 +130,27 @@ std::string LongHeaderImage() {
   return s;
 }
 
-TEST(DuplicateDIB, CopiesByteExactAndIndependently) {
+TEST(DuplicateImage, CopiesALongHeaderByteExactAndIndependently) {
   const std::string packed = LongHeaderImage();
   TestDib src = DibFromBytes(packed);
   ASSERT_TRUE(src);
-  MemHandle copy = 0;
-  ASSERT_EQ(DuplicateDIB(src.get(), &copy), zel::Result::Ok);
-  ASSERT_NE(copy, 0u);
-  EXPECT_NE(copy, src.handle());
-  EXPECT_EQ(MemSize(copy), packed.size());
-  EXPECT_EQ(MemLockCount(copy), 0u);
-  {
-    BlockLock lock(copy);
-    ASSERT_TRUE(lock);
-    auto* bytes = static_cast<std::uint8_t*>(lock.get());
-    EXPECT_EQ(std::memcmp(bytes, packed.data(), packed.size()), 0);
-    bytes[packed.size() - 1] ^= 0xFF;
-  }
+  const Image copy = DuplicateImage(src.get());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.handle(), src.handle());
+  EXPECT_EQ(MemSize(copy.handle()), packed.size());
+  auto* bytes = reinterpret_cast<std::uint8_t*>(copy.get());
+  EXPECT_EQ(std::memcmp(bytes, packed.data(), packed.size()), 0);
+  bytes[packed.size() - 1] ^= 0xFF;
   EXPECT_EQ(std::memcmp(src.get(), packed.data(), packed.size()), 0) << "the copy shares memory";
-  FreeDIB(copy);
 }
 
-TEST(DuplicateDIB, AllocationFailureLeavesNullOutput) {
+TEST(DuplicateImage, AllocationFailureIsAResult) {
   TestDib src = zeltest::MakeDib(4, 4, 8);
-  MemHandle copy = 12345;
   InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(DuplicateDIB(src.get(), &copy), zel::Result::AllocImage);
+  const Image copy = DuplicateImage(src.get());
   InjectFault(Fault::MemAlloc, -1);
-  EXPECT_EQ(copy, 0u);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(copy.result(), zel::Result::AllocImage);
 }
 
 TEST(BitfieldMasks, FoundBehindShortHeaderOrInsideLongHeader) {
