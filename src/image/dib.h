@@ -29,16 +29,4 @@ Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::ui
                  const RgbQuad* palette, std::uint32_t paletteCount);
 void GreyRamp(RgbQuad* entries, std::uint32_t count);
 
-// A locked image block for one scope: the header, or null when the lock
-// failed. For blocks held as bare handles; an Image is locked already.
-class DibLock {
- public:
-  explicit DibLock(MemHandle block) : lock_(block) {}
-  BitmapInfoHeader* get() const { return static_cast<BitmapInfoHeader*>(lock_.get()); }
-  BitmapInfoHeader* operator->() const { return get(); }
-  explicit operator bool() const { return static_cast<bool>(lock_); }
- private:
-  BlockLock lock_;
-};
-
 }  // namespace zel
