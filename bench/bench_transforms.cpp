@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench_images.h"
+#include "bench_threads.h"
 #include "image/dib.h"
 #include "transforms/depth.h"
 #include "support/reference_transforms.h"
@@ -20,30 +21,6 @@ namespace {
 
 using zel::BitmapInfoHeader;
 using namespace zelbench;
-
-// The thread count of the fast paths for this run: the benchmark's argument `index`.
-class Threads {
- public:
-  Threads(const benchmark::State& state, int index) {
-    zel::testhook::SetTransformThreads(static_cast<unsigned>(state.range(index)));
-  }
-  ~Threads() { zel::testhook::SetTransformThreads(0); }
-  Threads(const Threads&) = delete;
-  Threads& operator=(const Threads&) = delete;
-};
-
-// Each argument set once at one thread and once at the default count.
-template <std::size_t N>
-void AtOneAndAll(benchmark::internal::Benchmark* b, const std::vector<std::int64_t> (&sets)[N]) {
-  const std::int64_t all = zel::TransformThreads();
-  for (const auto& set : sets)
-    for (std::int64_t threads : {std::int64_t{1}, all}) {
-      std::vector<std::int64_t> args = set;
-      args.push_back(threads);
-      b->Args(args);
-      if (all == 1) break;
-    }
-}
 
 void SetRate(benchmark::State& state, double pixels) {
   state.counters["MP/s"] =

@@ -1,6 +1,7 @@
 // PNG, JPEG and TIFF writers on a 4096 x 3072 24-bit image, each beside the
 // bare library call on the same rows (the floor), so the writers' own cost
-// (file layer, setup, row conversion) shows as the difference.
+// (file layer, setup, row conversion) shows as the difference; the writers
+// with work in row bands (PNG, PCX) at one thread and at all.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <tiffio.h>
@@ -14,6 +15,7 @@
 
 #include <jpeglib.h>
 
+#include "bench_threads.h"
 #include "writers/options.h"
 #include "image/dib.h"
 #include "image/image.h"
@@ -92,8 +94,10 @@ void Report(benchmark::State& state) {
 
 // ---- PNG ----
 
+// Arguments: level, threads (the filter choice runs in row bands).
 void BM_PngWriter(benchmark::State& state) {
   const Picture& p = ThePicture();
+  zelbench::Threads threads(state, 1);
   std::string path = OutPath("w.png");
   for (auto _ : state)
     if (WriteTo(path, zel::FileAccess::Write, zel::WritePngFile, p.image, 0,
@@ -179,6 +183,19 @@ void BM_JpegFloor(benchmark::State& state) {
   Report(state);
 }
 
+// ---- PCX (no library floor: the format is ours) ----
+
+// Argument: threads (rows are encoded in row bands).
+void BM_PcxWriter(benchmark::State& state) {
+  const Picture& p = ThePicture();
+  zelbench::Threads threads(state, 0);
+  std::string path = OutPath("w.pcx");
+  for (auto _ : state)
+    if (WriteTo(path, zel::FileAccess::Write, zel::WritePcxFile, p.image) != zel::Result::Ok)
+      state.SkipWithError("write failed");
+  Report(state);
+}
+
 // ---- TIFF ----
 
 constexpr std::int32_t kTiffOptions[] = {zel::kTiffUncompressed, zel::kTiffPackBits,
@@ -242,8 +259,15 @@ void BM_TiffFloor(benchmark::State& state) {
   Report(state);
 }
 
-BENCHMARK(BM_PngWriter)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PngWriter)
+    ->Apply([](benchmark::internal::Benchmark* b) { zelbench::AtOneAndAll(b, {{7}, {0}}); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PngFloor)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PcxWriter)
+    ->Apply([](benchmark::internal::Benchmark* b) { zelbench::AtOneAndAll(b, {{}}); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_JpegWriter)->Arg(75)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_JpegFloor)->Arg(75)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiffWriter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
