@@ -10,12 +10,6 @@
 
 namespace zelhost {
 
-using zel::HostStatus;
-using zel::HostSymbol;
-using zel::HostValue;
-using zel::kStatusFailed;
-using zel::kStatusOk;
-
 namespace {
 
 // The services an instance may ask for, by the names --refuse-service takes.

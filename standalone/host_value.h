@@ -10,6 +10,13 @@
 
 namespace zelhost {
 
+// The binary interface's words, used throughout the host as its own.
+using zel::HostStatus;
+using zel::HostSymbol;
+using zel::HostValue;
+using zel::kStatusFailed;
+using zel::kStatusOk;
+
 // An instance of the module's scripting class (module_binding.h).
 struct InstanceObject;
 

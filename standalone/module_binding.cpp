@@ -9,10 +9,7 @@
 
 namespace zelhost {
 
-using zel::HostStatus;
 using zel::InterfaceId;
-using zel::kStatusFailed;
-using zel::kStatusOk;
 
 namespace {
 

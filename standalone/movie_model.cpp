@@ -8,12 +8,6 @@
 
 namespace zelhost {
 
-using zel::HostStatus;
-using zel::HostSymbol;
-using zel::HostValue;
-using zel::kStatusFailed;
-using zel::kStatusOk;
-
 namespace {
 
 // --- Cast members ----------------------------------------------------------------

@@ -6,12 +6,6 @@
 
 namespace zelhost {
 
-using zel::HostStatus;
-using zel::HostSymbol;
-using zel::HostValue;
-using zel::kStatusFailed;
-using zel::kStatusOk;
-
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

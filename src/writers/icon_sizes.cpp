@@ -26,6 +26,12 @@ bool Usable(const BitmapInfoHeader* image) {
          image->biHeight > 0;
 }
 
+// Why a working image could not be had: no memory for it, or (a block that
+// would not lock) the writer's plain failure.
+Result WorkingImageFailure(const Image& image) {
+  return image.result() == Result::Lock ? Result::Failed : Result::AllocImage;
+}
+
 }  // namespace
 
 bool IconHasAlpha(const BitmapInfoHeader* image) {
@@ -129,7 +135,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
       if (rc != Result::Ok) return rc;
     }
     rgbaCopy = AllocImage(w, h, 32);
-    if (!rgbaCopy) return rgbaCopy.result() == Result::Lock ? Result::Failed : Result::AllocImage;
+    if (!rgbaCopy) return WorkingImageFailure(rgbaCopy);
     if (image->biBitCount == 32) {
       std::memcpy(rgbaCopy.bits(), DIBBits(image), std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
     } else {
@@ -191,7 +197,7 @@ Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& m
   const BitmapInfoHeader* picture = image;
   if (image->biWidth != n || image->biHeight != n) {
     scaled = AllocImageLike(n, n, image);
-    if (!scaled) return scaled.result() == Result::Lock ? Result::Failed : Result::AllocImage;
+    if (!scaled) return WorkingImageFailure(scaled);
     if (!resampler.scale) return Result::Failed;
     const Result rc = resampler.scale(scaled.get(), image, n, n, scalingMethod);
     if (rc != Result::Ok) return rc;

@@ -171,20 +171,7 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw
                                     << "x" << c.dh);
-    TestDib src = zeltest::MakeDib(c.sw, c.sh, c.bits);
-    if (c.photo) {
-      zeltest::FillPhoto(src, c.sw);
-    } else {
-      zeltest::FillRandom(src, c.sw * 31 + c.bits);
-    }
-    if (c.bits <= 8) {
-      std::mt19937 rng(c.sh);
-      for (std::uint32_t i = 0; i < (1u << c.bits); ++i)
-        src.Palette()[i] = i >= 4 && i % 5 == 0 ? src.Palette()[i - 3]  // duplicates
-                                                : RgbQuad{static_cast<std::uint8_t>(rng()),
-                                                          static_cast<std::uint8_t>(rng()),
-                                                          static_cast<std::uint8_t>(rng()), 0};
-    }
+    TestDib src = zeltest::ResampleSource(c.bits, c.sw, c.sh, c.photo);
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
     ASSERT_EQ(zel::reference::ResampleBilinear(plain.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
     zeltest::AtThreadCounts([&] {

@@ -61,6 +61,27 @@ inline void FillPhoto(const TestDib& d, std::uint32_t seed) {
 }
 
 // Whole blocks compared byte for byte: header, masks, table and rows.
+// A source for the scalers' equivalence tables: a photograph or noise, and
+// at indexed depths a random table in which some colours stand twice, so
+// that ties between entries are met.
+inline TestDib ResampleSource(unsigned bits, int width, int height, bool photo) {
+  TestDib src = MakeDib(width, height, bits);
+  if (photo) {
+    FillPhoto(src, static_cast<std::uint32_t>(width));
+  } else {
+    FillRandom(src, static_cast<std::uint32_t>(width * 31) + bits);
+  }
+  if (bits <= 8) {
+    std::mt19937 rng(static_cast<std::uint32_t>(height));
+    for (std::uint32_t i = 0; i < (1u << bits); ++i)
+      src.Palette()[i] = i >= 4 && i % 5 == 0 ? src.Palette()[i - 3]
+                                              : zel::RgbQuad{static_cast<std::uint8_t>(rng()),
+                                                             static_cast<std::uint8_t>(rng()),
+                                                             static_cast<std::uint8_t>(rng()), 0};
+  }
+  return src;
+}
+
 inline bool SameImage(const TestDib& a, const TestDib& b) {
   std::uint32_t n = zel::DIBPackedSize(a.get());
   return n == zel::DIBPackedSize(b.get()) && std::memcmp(a.get(), b.get(), n) == 0;

@@ -18,12 +18,6 @@ namespace {
 
 using zel::Result::Ok;
 
-zel::ExportOptions Options() {
-  zel::ExportOptions o;
-  zel::ResetExportOptions(&o);
-  return o;
-}
-
 struct Entry {
   unsigned width, height, colours, planes, bits;
   std::uint32_t bytes, offset;
@@ -83,7 +77,7 @@ TEST_F(IconSizes, AlphaPictureKeepsItsFourthByteAndMasksWhereClear) {
     SetPixel(d, x, 0, top[x]);
     SetPixel(d, x, 1, x == 3 ? 0x00ABCDEF : 0xFF123456);
   }
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelICOGenerateTranMask = zel::kMaskByColour;
   o.zelICOTranMaskRGB = {0x56, 0x34, 0x12, 0xFF};
   const std::string path = Path("a.ico");
@@ -129,7 +123,7 @@ TEST_F(IconSizes, OpaqueOrUnusedFourthBytesKeepTheMaskOptions) {
     SCOPED_TRACE(fourth);
     TestDib d = MakeDib(8, 1, 32);
     for (int x = 0; x < 8; ++x) SetPixel(d, x, 0, fourth | (x < 3 ? 0x0000FF : 0xFF0000));
-    zel::ExportOptions o = Options();
+    zel::ExportOptions o = DefaultOptions();
     o.zelICOGenerateTranMask = zel::kMaskByPoint;  // (0, 0): blue
     const std::string path = Path("m.ico");
     ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
@@ -148,7 +142,7 @@ TEST_F(IconSizes, OneImagePerSizeLargestFirstWith256AsPng) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 64; ++x) SetPixel(d, x, y, (x * 4) << 16 | (y * 6) << 8 | ((x + y) & 0xFF));
   const std::string f =
-      Write(d, zel::kFormatIcon, Options(), {16, 256, 32, 48, 32}, zel::kScaleAreaAverage);
+      Write(d, zel::kFormatIcon, DefaultOptions(), {16, 256, 32, 48, 32}, zel::kScaleAreaAverage);
   const std::vector<Entry> dir = Directory(f);
   ASSERT_EQ(dir.size(), 4u);
   const unsigned sides[4] = {0, 48, 32, 16};
@@ -194,7 +188,7 @@ TEST_F(IconSizes, OneImagePerSizeLargestFirstWith256AsPng) {
 // lies, opaque elsewhere. A picture with alpha keeps it at every size.
 TEST_F(IconSizes, PngAndSmallerImagesCarryTransparency) {
   TestDib f8 = MakeFixtureF(8);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelICOGenerateTranMask = zel::kMaskByPoint;  // (0, 0): blue, index 0
   std::string f = Write(f8, zel::kFormatIcon, o, {256}, zel::kScaleBilinear);
   TestDib big = MakeDib(256, 256, 8);
@@ -214,7 +208,7 @@ TEST_F(IconSizes, PngAndSmallerImagesCarryTransparency) {
   TestDib alpha = MakeDib(40, 40, 32);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) SetPixel(alpha, x, y, std::uint32_t(x * 6) << 24 | 0x3366CC);
-  f = Write(alpha, zel::kFormatIcon, Options(), {32, 256}, zel::kScaleAreaAverage, "a.ico");
+  f = Write(alpha, zel::kFormatIcon, DefaultOptions(), {32, 256}, zel::kScaleAreaAverage, "a.ico");
   const std::vector<Entry> dir = Directory(f);
   ASSERT_EQ(dir.size(), 2u);
   EXPECT_EQ(dir[1].bits, 32u);
@@ -227,7 +221,7 @@ TEST_F(IconSizes, PngAndSmallerImagesCarryTransparency) {
 
 TEST_F(IconSizes, CursorHotspotFollowsEachSize) {
   TestDib d = MakeDib(64, 64, 8);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelCURHotspotX = 33;
   o.zelCURHotspotY = 10;
   const std::string f = Write(d, zel::kFormatCursor, o, {16, 32}, zel::kScaleBilinear, "c.cur");
@@ -263,7 +257,7 @@ TEST_F(IconSizes, SizeListsAreCheckedBeforeAnyFileIsTouched) {
   std::ofstream(path, std::ios::binary) << "user's file";
   TestDib d = MakeDib(8, 8, 24);
   const std::int32_t bad[] = {32, 300};
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), zel::kFormatIcon, Options(), bad, 2,
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), zel::kFormatIcon, DefaultOptions(), bad, 2,
                                 zel::kScaleBilinear, kResampler),
             zel::Result::Failed);
   EXPECT_EQ(ReadFileBytes(path), "user's file");

@@ -16,12 +16,6 @@ namespace {
 
 using zel::Result::Ok;
 
-zel::ExportOptions Options() {
-  zel::ExportOptions o;
-  zel::ResetExportOptions(&o);
-  return o;
-}
-
 class IconWriter : public FaultReset {
  protected:
   std::string dir_ = TempDir("ico");
@@ -39,7 +33,7 @@ TEST_F(IconWriter, EightBitIconWithoutMasks) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) SetPixel(d, x, y, static_cast<std::uint32_t>(x + y));
   d.Palette()[5] = {1, 2, 3, 4};
-  const std::string f = Write(d, zel::kFormatIcon, Options());
+  const std::string f = Write(d, zel::kFormatIcon, DefaultOptions());
   EXPECT_EQ(Hex(f.substr(0, 6)), Hex(Bytes({0, 0, 1, 0, 1, 0})));
   EXPECT_EQ(Hex(f.substr(6, 16)),
             Hex(Bytes({32, 32, 0, 0, 0, 0, 0, 0, 0xA8, 0x08, 0, 0, 22, 0, 0, 0})));
@@ -60,7 +54,7 @@ TEST_F(IconWriter, EightBitIconWithoutMasks) {
 
 TEST_F(IconWriter, CursorCarriesTheHotspot) {
   TestDib d = MakeDib(32, 32, 8);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelCURHotspotX = 5;
   o.zelCURHotspotY = 7 + 256;  // the low byte counts
   const std::string f = Write(d, zel::kFormatCursor, o, "c.cur");
@@ -89,7 +83,7 @@ TEST_F(IconWriter, EntrySizesByDepthAndExtent) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
                  std::to_string(c.depth));
     TestDib d = MakeDib(c.width, c.height, c.depth);
-    const std::string f = Write(d, zel::kFormatIcon, Options());
+    const std::string f = Write(d, zel::kFormatIcon, DefaultOptions());
     EXPECT_EQ(U8At(f, 6), c.widthField);
     EXPECT_EQ(U8At(f, 7), c.heightField);
     EXPECT_EQ(U8At(f, 8), c.colours);
@@ -104,7 +98,7 @@ TEST_F(IconWriter, ShortTableIsWrittenInFull) {
   TestDib d = MakeDib(4, 4, 8);
   d->biClrUsed = 40;
   for (int i = 0; i < 40; ++i) d.Palette()[i] = {static_cast<std::uint8_t>(i + 1), 0, 0, 0};
-  const std::string f = Write(d, zel::kFormatIcon, Options());
+  const std::string f = Write(d, zel::kFormatIcon, DefaultOptions());
   EXPECT_EQ(U32At(f, 22 + 32), 256u);
   EXPECT_EQ(U8At(f, 62 + 4 * 39), 40u);
   EXPECT_EQ(f.substr(62 + 4 * 40, 4 * 216), std::string(4 * 216, '\0'));
@@ -118,7 +112,7 @@ TEST_F(IconWriter, BitfieldMasksFollowTheHeader) {
   const std::string masks = Bytes({0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
   packed += masks + Bytes({0xFF, 0xFF, 0x00, 0xF8});
   TestDib d = DibFromBytes(packed);
-  const std::string f = Write(d, zel::kFormatIcon, Options());
+  const std::string f = Write(d, zel::kFormatIcon, DefaultOptions());
   EXPECT_EQ(U32At(f, 22 + 16), zel::kBiBitfields);
   EXPECT_EQ(Hex(f.substr(62, 12)), Hex(masks));
   EXPECT_EQ(Hex(f.substr(74, 4)), Hex(Bytes({0xFF, 0xFF, 0x00, 0xF8})));
@@ -212,7 +206,7 @@ TEST(BuildIconMasks, RefusesOtherDepths) {
 
 TEST_F(IconWriter, TransparentByPointOnTwentyFourBits) {
   TestDib d = MakeFixtureF(24);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelICOGenerateTranMask = zel::kMaskByPoint;  // the blue at (0, 0)
   const std::string f = Write(d, zel::kFormatIcon, o);
   const std::size_t xor0 = 22 + 40, and0 = xor0 + 20 * 5;  // rows of 20 bytes
@@ -250,7 +244,7 @@ TEST_F(IconWriter, IndexedMaskEntriesAreBlackAndWhite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
     TestDib d = MakeFixtureF(c.depth);
-    zel::ExportOptions o = Options();
+    zel::ExportOptions o = DefaultOptions();
     o.zelICOGenerateTranMask = c.tranMode;
     o.zelICOTranMaskIndex = c.tranIndex;
     o.zelICOGenerateXorMask = c.xorMode;
@@ -271,7 +265,7 @@ TEST_F(IconWriter, IndexedMaskEntriesAreBlackAndWhite) {
 TEST_F(IconWriter, PointOutsideTheImageMeansBlack) {
   TestDib d = MakeFixtureF(24);
   SetPixel(d, 5, 4, 0x000000);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelICOGenerateTranMask = zel::kMaskByPoint;
   o.zelICOTranPointX = kFixtureWidth;
   const std::string f = Write(d, zel::kFormatIcon, o);
@@ -282,7 +276,7 @@ TEST_F(IconWriter, PointOutsideTheImageMeansBlack) {
 
 TEST_F(IconWriter, TransparentByRgbOption) {
   TestDib d = MakeFixtureF(24);
-  zel::ExportOptions o = Options();
+  zel::ExportOptions o = DefaultOptions();
   o.zelICOGenerateTranMask = zel::kMaskByColour;
   o.zelICOTranMaskRGB = {0, 0, 255, 0};  // red
   const std::string f = Write(d, zel::kFormatIcon, o);
@@ -297,7 +291,7 @@ TEST_F(IconWriter, ReferenceReaderSeesTransparency) {
   for (unsigned depth : {1u, 4u, 8u, 16u, 24u, 32u}) {
     SCOPED_TRACE(depth);
     TestDib d = MakeFixtureF(depth);
-    zel::ExportOptions o = Options();
+    zel::ExportOptions o = DefaultOptions();
     ExpectFixtureF(DecodeWithReference(
         Path("") + (Write(d, zel::kFormatIcon, o, "plain.ico"), "plain.ico")));
     o.zelICOGenerateTranMask = zel::kMaskByPoint;  // blue
@@ -322,7 +316,7 @@ TEST_F(IconWriter, ReferenceReaderSeesCursors) {
   for (unsigned depth : {1u, 4u, 8u, 16u, 24u, 32u}) {
     SCOPED_TRACE(depth);
     TestDib d = MakeFixtureF(depth);
-    zel::ExportOptions o = Options();
+    zel::ExportOptions o = DefaultOptions();
     o.zelICOGenerateTranMask = zel::kMaskByColour;
     o.zelICOTranMaskIndex = 0;
     o.zelICOTranMaskRGB = {255, 0, 0, 0};
@@ -380,7 +374,7 @@ TEST_F(IconWriter, OffsetsChainOverSeveralImages) {
 
 TEST_F(IconWriter, NoDataFileIsLeftBehind) {
   TestDib d = MakeFixtureF(8);
-  Write(d, zel::kFormatIcon, Options(), "a.ico");
+  Write(d, zel::kFormatIcon, DefaultOptions(), "a.ico");
   EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"a.ico"});
 }
 
@@ -388,9 +382,9 @@ TEST_F(IconWriter, NoDataFileIsLeftBehind) {
 // of the target is WriteImageFile's decision (the fault sweep checks that).
 TEST_F(IconWriter, Failures) {
   TestDib d = MakeFixtureF(8);
-  zel::ExportOptions masks = Options();
+  zel::ExportOptions masks = DefaultOptions();
   masks.zelICOGenerateTranMask = zel::kMaskByPoint;
-  const zel::ExportOptions plain = Options();
+  const zel::ExportOptions plain = DefaultOptions();
   struct Case {
     const char* name;
     zel::Fault fault;

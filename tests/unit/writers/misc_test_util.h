@@ -15,6 +15,7 @@
 #include "support/packed_dib.h"
 #include "support/reference_decoder.h"
 #include "support/test_images.h"
+#include "writers/options.h"
 #include "writers/out_file.h"
 
 namespace zeltest {
@@ -31,6 +32,13 @@ zel::Result WriteToFileAs(zel::FileAccess access, Writer write, const char* path
 template <class Writer, class... Args>
 zel::Result WriteToFile(Writer write, const char* path, Args&&... args) {
   return WriteToFileAs(zel::FileAccess::Write, write, path, std::forward<Args>(args)...);
+}
+
+// The options a fresh instance starts with.
+inline zel::ExportOptions DefaultOptions() {
+  zel::ExportOptions o;
+  zel::ResetExportOptions(&o);
+  return o;
 }
 
 inline std::string Bytes(std::initializer_list<int> values) {

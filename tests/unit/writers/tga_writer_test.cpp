@@ -70,8 +70,7 @@ TEST(Pixel16To555, RepacksEachField) {
 }
 
 TEST(TgaFlags, FromTheThreeOptions) {
-  zel::ExportOptions o;
-  zel::ResetExportOptions(&o);
+  zel::ExportOptions o = DefaultOptions();
   EXPECT_EQ(zel::TgaFlagsFromOptions(o), 0);
   o.zelTGASwapX = 1;
   EXPECT_EQ(zel::TgaFlagsFromOptions(o), 1);
@@ -221,8 +220,7 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
 // Through the save's file lifecycle: a failure leaves no file.
 TEST_F(TgaWriter, Failures) {
   TestDib d = MakeFixtureF(24);
-  zel::ExportOptions o;
-  zel::ResetExportOptions(&o);
+  zel::ExportOptions o = DefaultOptions();
   zel::ImageHolder holder{d.get()};
   auto save = [&](const std::string& path) {
     return zel::WriteImageFile(path.c_str(), &holder, zel::kFormatTga, o);

@@ -298,8 +298,7 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
 
 // Through the save's file lifecycle: a failure leaves no file.
 zel::Result SaveTiff(const std::string& path, const TestDib& image, std::int32_t compression) {
-  zel::ExportOptions o;
-  zel::ResetExportOptions(&o);
+  zel::ExportOptions o = zeltest::DefaultOptions();
   o.zelTIFFMonoCompression = o.zelTIFFIndexedCompression = o.zelTIFFTrueColorCompression = compression;
   zel::ImageHolder holder{image.get()};
   return zel::WriteImageFile(path.c_str(), &holder, zel::kFormatTiff, o);
