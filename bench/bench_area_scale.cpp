@@ -29,15 +29,17 @@ void BM_Shrink(benchmark::State& state) {
   Image dst = Alloc(w, h, bits);
   for (auto _ : state) {
     const zel::Result rc = method == 2   ? zel::reference::ResampleAreaAverage(dst.get(), src, w, h)
-                   : method == 1 ? zel::ResampleAreaAverage(dst.get(), src, w, h)
-                                 : zel::ResampleBilinear(dst.get(), src, w, h);
+                           : method == 1 ? zel::ResampleAreaAverage(dst.get(), src, w, h)
+                                         : zel::ResampleBilinear(dst.get(), src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   state.counters["source MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Shrink)->ArgNames({"bits", "to", "area"})
-    ->ArgsProduct({{24, 8}, {2048, 32}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shrink)
+    ->ArgNames({"bits", "to", "area"})
+    ->ArgsProduct({{24, 8}, {2048, 32}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // range(0): destination bits; range(1): 1 dithered, 0 plain.
 void BM_Reduce(benchmark::State& state) {
@@ -49,13 +51,15 @@ void BM_Reduce(benchmark::State& state) {
     Image dst = Alloc(kWidth, kHeight, bits);
     state.ResumeTiming();
     const zel::Result rc = dither ? zel::ConvertImageDepthDithered(dst.get(), src)
-                          : zel::ConvertImageDepth(dst.get(), src);
+                                  : zel::ConvertImageDepth(dst.get(), src);
     if (rc != zel::Result::Ok) state.SkipWithError("reduction failed");
   }
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Reduce)->ArgNames({"bits", "dither"})->ArgsProduct({{8, 1}, {0, 1}})
+BENCHMARK(BM_Reduce)
+    ->ArgNames({"bits", "dither"})
+    ->ArgsProduct({{8, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

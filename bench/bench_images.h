@@ -60,7 +60,8 @@ inline const zel::BitmapInfoHeader* PhotoAt(unsigned bits) {
   if (it != cache.end()) return it->second.get();
   if (bits == 24) return cache.emplace(24, MakePhoto()).first->second.get();
   Image img = Alloc(kWidth, kHeight, bits);
-  if (zel::ConvertImageDepth(img.get(), PhotoAt(24)) != zel::Result::Ok) std::abort();  // a bench input
+  if (zel::ConvertImageDepth(img.get(), PhotoAt(24)) != zel::Result::Ok)
+    std::abort();  // a bench input
   return cache.emplace(bits, std::move(img)).first->second.get();
 }
 

@@ -55,7 +55,8 @@ BENCHMARK(BM_Convert)
     ->Apply([](benchmark::internal::Benchmark* b) {
       AtOneAndAll(b, {{24, 8}, {24, 4}, {24, 1}, {32, 8}, {16, 8}, {8, 4}, {24, 16}, {16, 24}});
     })
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Palette mapping alone, into the table the quantiser chose for the picture.
 template <bool kReference>
@@ -70,17 +71,27 @@ void BM_MapToPalette(benchmark::State& state) {
     std::memcpy(zel::DIBColourTable(dst.get()), zel::DIBColourTable(quantised), tableBytes);
     dst.get()->biClrUsed = quantised->biClrUsed;
     zel::Result rc = kReference ? zel::reference::MapTrueColourToPalette(dst.get(), src, nullptr)
-                        : zel::MapTrueColourToPalette(dst.get(), src, nullptr);
+                                : zel::MapTrueColourToPalette(dst.get(), src, nullptr);
     if (rc != zel::Result::Ok) state.SkipWithError("mapping failed");
   }
   if (!SameRows(dst.get(), quantised)) state.SkipWithError("differs from the conversion's result");
   SetRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_MapToPalette<false>)->Name("BM_MapToPalette/fast")->ArgNames({"to", "threads"})
-    ->Apply([](benchmark::internal::Benchmark* b) { AtOneAndAll(b, {{8}, {4}, {1}}); })
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MapToPalette<true>)->Name("BM_MapToPalette/reference")->ArgNames({"to", "threads"})
-    ->Args({8, 1})->Args({4, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MapToPalette<false>)
+    ->Name("BM_MapToPalette/fast")
+    ->ArgNames({"to", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      AtOneAndAll(b, {{8}, {4}, {1}});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_MapToPalette<true>)
+    ->Name("BM_MapToPalette/reference")
+    ->ArgNames({"to", "threads"})
+    ->Args({8, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Scaling to half (range 1 = 1) or double (2) size.
 template <bool kReference>
@@ -93,7 +104,7 @@ void BM_Scale(benchmark::State& state) {
   Threads threads(state, 2);
   for (auto _ : state) {
     zel::Result rc = kReference ? zel::reference::ResampleBilinear(dst.get(), src, w, h)
-                        : zel::ResampleBilinear(dst.get(), src, w, h);
+                                : zel::ResampleBilinear(dst.get(), src, w, h);
     if (rc != zel::Result::Ok) state.SkipWithError("scaling failed");
   }
   if (kReference) {
@@ -104,14 +115,23 @@ void BM_Scale(benchmark::State& state) {
   }
   SetRate(state, double(w) * h);  // destination pixels
 }
-BENCHMARK(BM_Scale<false>)->Name("BM_Scale/fast")->ArgNames({"bits", "x2", "threads"})
+BENCHMARK(BM_Scale<false>)
+    ->Name("BM_Scale/fast")
+    ->ArgNames({"bits", "x2", "threads"})
     ->Apply([](benchmark::internal::Benchmark* b) {
       AtOneAndAll(b, {{24, 1}, {24, 2}, {8, 1}, {8, 2}});
     })
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Scale<true>)->Name("BM_Scale/reference")->ArgNames({"bits", "x2", "threads"})
-    ->Args({24, 1, 1})->Args({24, 2, 1})->Args({8, 1, 1})->Args({8, 2, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Scale<true>)
+    ->Name("BM_Scale/reference")
+    ->ArgNames({"bits", "x2", "threads"})
+    ->Args({24, 1, 1})
+    ->Args({24, 2, 1})
+    ->Args({8, 1, 1})
+    ->Args({8, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

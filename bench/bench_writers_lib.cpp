@@ -243,7 +243,8 @@ bool TiffFloorOnce(const Picture& p, const char* path, std::uint16_t compression
   if (compression == 32946) TIFFSetField(tif, TIFFTAG_ZIPQUALITY, kTiffDeflateLevel);
   bool ok = true;
   for (std::uint32_t r = 0; r < kHeight && ok; ++r)
-    ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(&p.rgb[std::size_t{r} * kWidth * 3]), r, 0) >= 0;
+    ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(&p.rgb[std::size_t{r} * kWidth * 3]), r,
+                           0) >= 0;
   ok = TIFFFlush(tif) && ok;
   TIFFClose(tif);
   return ok;
@@ -260,7 +261,9 @@ void BM_TiffFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PngWriter)
-    ->Apply([](benchmark::internal::Benchmark* b) { zelbench::AtOneAndAll(b, {{7}, {0}}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      zelbench::AtOneAndAll(b, {{7}, {0}});
+    })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_PngFloor)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

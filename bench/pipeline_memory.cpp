@@ -56,8 +56,9 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
   for (auto _ : state) {
     ResetPeak();
     const long long before = StatusField("VmRSS:");
-    const zel::Result result = zel::CropAndDeliver(context, out.c_str(), source.get(), 0, depth, width,
-                                           height, zel::Rect{0, 0, 0, 0}).result;
+    const zel::Result result = zel::CropAndDeliver(context, out.c_str(), source.get(), 0, depth,
+                                                   width, height, zel::Rect{0, 0, 0, 0})
+                                   .result;
     gained = StatusField("VmHWM:") - before;
     if (result != zel::Result::Ok) state.SkipWithError("the save failed");
   }

@@ -110,7 +110,8 @@ struct Made {
 };
 Made g_made;
 
-zel::HostStatus ZEL_COM ContextQueryInterface(zel::GraphicsContext*, const zel::InterfaceId*, void** out) {
+zel::HostStatus ZEL_COM ContextQueryInterface(zel::GraphicsContext*, const zel::InterfaceId*,
+                                              void** out) {
   *out = nullptr;
   return zel::kStatusNoInterface;
 }
@@ -211,7 +212,8 @@ bool GraphicsContext(Session& session, const std::vector<Value>& args, Value* ou
   if (args.size() > 2) return Problem(error, name, "takes a file name and #dc");
   bool deviceOnly = false;
   if (args.size() == 2) {
-    std::string kind = args[1].type() == zel::kValueSymbol ? session.SymbolName(args[1].AsSymbol()) : "";
+    std::string kind =
+        args[1].type() == zel::kValueSymbol ? session.SymbolName(args[1].AsSymbol()) : "";
     for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (kind != "dc") return Problem(error, name, "the second argument must be #dc");
     deviceOnly = true;
@@ -232,8 +234,8 @@ bool GraphicsContext(Session& session, const std::vector<Value>& args, Value* ou
     c.bitmap = g_desktop->createCompatibleBitmap(nullptr, header->biWidth, header->biHeight);
     if (!c.bitmap || !g_desktop->selectBitmap(c.surface.deviceContext, c.bitmap) ||
         g_desktop->writeBitmapBits(c.surface.deviceContext, c.bitmap, 0,
-                                   static_cast<std::uint32_t>(header->biHeight), dib.data() + offset,
-                                   header) == 0)
+                                   static_cast<std::uint32_t>(header->biHeight),
+                                   dib.data() + offset, header) == 0)
       return Problem(error, name, "cannot draw " + args[0].AsString());
     c.surface.kind = zel::kSurfaceDeviceContext;
   } else {
@@ -288,7 +290,8 @@ bool ClipboardText(const std::vector<Value>& args, Value* out, std::string* erro
   if (args.size() != 1 || args[0].type() != zel::kValueString)
     return Problem(error, name, "needs a string");
   const std::string& text = args[0].AsString();
-  if (!PutOnClipboard(zel::kClipboardText, text.c_str(), text.size() + 1, name, error)) return false;
+  if (!PutOnClipboard(zel::kClipboardText, text.c_str(), text.size() + 1, name, error))
+    return false;
   *out = Value();
   return true;
 }

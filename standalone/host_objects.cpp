@@ -26,9 +26,8 @@ void CountObjectMade() { ++g_liveObjects; }
 void CountObjectGone() { --g_liveObjects; }
 long LiveObjectCount() { return g_liveObjects; }
 
-const zel::HostAllocatorOps kAllocatorOps = {NoQueryInterface<zel::HostAllocator>,
-                                             FixedAddRef<zel::HostAllocator>,
-                                             FixedRelease<zel::HostAllocator>, AllocatorAlloc,
-                                             AllocatorFree};
+const zel::HostAllocatorOps kAllocatorOps = {
+    NoQueryInterface<zel::HostAllocator>, FixedAddRef<zel::HostAllocator>,
+    FixedRelease<zel::HostAllocator>, AllocatorAlloc, AllocatorFree};
 
 }  // namespace zelhost

@@ -38,12 +38,18 @@ struct Session::Impl {
 
   void* Service(int which) {
     switch (which) {
-      case 0: return HandOut(values.value);
-      case 1: return HandOut(movie.windowService);
-      case 2: return HandOut(movie.movieService);
-      case 3: return HandOut(movie.mediaService);
-      case 4: return HandOut(values.list);
-      case 5: return HandOut(values.name);
+      case 0:
+        return HandOut(values.value);
+      case 1:
+        return HandOut(movie.windowService);
+      case 2:
+        return HandOut(movie.movieService);
+      case 3:
+        return HandOut(movie.mediaService);
+      case 4:
+        return HandOut(values.list);
+      case 5:
+        return HandOut(values.name);
     }
     return nullptr;
   }
@@ -85,8 +91,8 @@ std::int32_t Session::LoadControlOptions() const { return impl_->module.loadCont
 const std::vector<std::string>& Session::MethodNames() const { return impl_->module.methodNames(); }
 int Session::MethodNumber(std::string_view name) const { return impl_->module.MethodNumber(name); }
 
-bool Session::AddBitmapMember(int cast, int member, const std::string& file, const std::string& name,
-                              std::string* error) {
+bool Session::AddBitmapMember(int cast, int member, const std::string& file,
+                              const std::string& name, std::string* error) {
   // Read straight into the block the member keeps and hands out.
   auto dib = std::make_shared<zel::ImageBlock>();
   if (!zel::LoadImageBlock(file.c_str(), false, dib.get(), error)) return false;
@@ -173,8 +179,8 @@ HostStatus Session::Call(const Value& instance, int methodNumber, const std::vec
   return st;
 }
 
-HostStatus Session::Call(const Value& instance, std::string_view method, const std::vector<Value>& args,
-                         Value* result) {
+HostStatus Session::Call(const Value& instance, std::string_view method,
+                         const std::vector<Value>& args, Value* result) {
   const int number = MethodNumber(method);
   if (number < 0) {
     *result = Value();

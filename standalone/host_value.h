@@ -41,15 +41,15 @@ class Value {
 
   std::int32_t type() const { return raw_.type; }
   bool IsVoid() const { return raw_.type == zel::kValueVoid; }
-  std::int32_t AsInteger() const;            // integer; 0 for other types
-  zel::HostSymbol AsSymbol() const;          // symbol; 0 for other types
-  const std::string& AsString() const;       // string; empty for other types
-  const std::vector<Value>& Items() const;   // list; empty for other types
-  std::vector<Value>& MutableItems();        // list only
+  std::int32_t AsInteger() const;           // integer; 0 for other types
+  zel::HostSymbol AsSymbol() const;         // symbol; 0 for other types
+  const std::string& AsString() const;      // string; empty for other types
+  const std::vector<Value>& Items() const;  // list; empty for other types
+  std::vector<Value>& MutableItems();       // list only
   // point: x, y; rect: left, top, right, bottom (as a script writes them).
   const std::int32_t* Coords() const;
   bool IsInstance() const { return raw_.type == zel::kValueObject; }
-  InstanceObject* AsInstance() const;        // instance; null for other types
+  InstanceObject* AsInstance() const;  // instance; null for other types
 
   // The record handed across the boundary, still owned by this Value.
   const zel::HostValue& raw() const { return raw_; }

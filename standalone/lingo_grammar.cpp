@@ -109,8 +109,8 @@ class Parser {
         ++pos_;
         return true;
       }
-      if (!Expect(TokenKind::Comma, close == TokenKind::RBracket ? "expected ',' or ']'"
-                                                                 : "expected ',' or ')'"))
+      if (!Expect(TokenKind::Comma,
+                  close == TokenKind::RBracket ? "expected ',' or ']'" : "expected ',' or ')'"))
         return false;
     }
   }
@@ -139,7 +139,8 @@ class Parser {
       if (Peek().kind != TokenKind::Name || Lower(Peek().text) != "xtra")
         return Fail(error_, Peek().position, "expected xtra \"NAME\"");
       ++pos_;
-      if (Peek().kind != TokenKind::String) return Fail(error_, Peek().position, "expected a string");
+      if (Peek().kind != TokenKind::String)
+        return Fail(error_, Peek().position, "expected a string");
       out->text = Peek().text;
       ++pos_;
       return Expect(TokenKind::RParen, "expected ')'");
@@ -197,13 +198,26 @@ bool Tokenize(std::string_view text, std::vector<Token>* out, ParseError* error)
       i = j;
     } else {
       switch (c) {
-        case '(': t.kind = TokenKind::LParen; break;
-        case ')': t.kind = TokenKind::RParen; break;
-        case '[': t.kind = TokenKind::LBracket; break;
-        case ']': t.kind = TokenKind::RBracket; break;
-        case ',': t.kind = TokenKind::Comma; break;
-        case '=': t.kind = TokenKind::Equals; break;
-        default: return Fail(error, i, "unexpected character");
+        case '(':
+          t.kind = TokenKind::LParen;
+          break;
+        case ')':
+          t.kind = TokenKind::RParen;
+          break;
+        case '[':
+          t.kind = TokenKind::LBracket;
+          break;
+        case ']':
+          t.kind = TokenKind::RBracket;
+          break;
+        case ',':
+          t.kind = TokenKind::Comma;
+          break;
+        case '=':
+          t.kind = TokenKind::Equals;
+          break;
+        default:
+          return Fail(error, i, "unexpected character");
       }
       t.text = std::string(1, c);
       ++i;
@@ -233,8 +247,8 @@ bool ParseExpressionText(std::string_view text, Expr* out, ParseError* error) {
 }
 
 bool IsGrammarWord(std::string_view lowerWord) {
-  return lowerWord == "true" || lowerWord == "false" || lowerWord == "void" ||
-         lowerWord == "new" || lowerWord == "xtra" || lowerWord == "point" || lowerWord == "rect";
+  return lowerWord == "true" || lowerWord == "false" || lowerWord == "void" || lowerWord == "new" ||
+         lowerWord == "xtra" || lowerWord == "point" || lowerWord == "rect";
 }
 
 }  // namespace zelhost

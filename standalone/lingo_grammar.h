@@ -27,7 +27,17 @@ struct ParseError {
 };
 
 enum class TokenKind {
-  End, Integer, String, Symbol, Name, LParen, RParen, LBracket, RBracket, Comma, Equals
+  End,
+  Integer,
+  String,
+  Symbol,
+  Name,
+  LParen,
+  RParen,
+  LBracket,
+  RBracket,
+  Comma,
+  Equals
 };
 
 struct Token {
@@ -48,10 +58,10 @@ struct Expr {
     String,
     Symbol,
     Void,
-    List,     // items
-    Name,     // text
-    Call,     // text(items...)
-    New,      // new(xtra "text")
+    List,  // items
+    Name,  // text
+    Call,  // text(items...)
+    New,   // new(xtra "text")
   };
   Kind kind = Kind::Void;
   std::int32_t number = 0;

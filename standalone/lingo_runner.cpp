@@ -199,7 +199,8 @@ class Runner : public NameScope {
   }
 
   bool New(const Expr& e, Value* out, ParseError* error) {
-    if (Lower(e.text) != Lower(session_.XtraName())) return Fail(error, e, "unknown xtra " + e.text);
+    if (Lower(e.text) != Lower(session_.XtraName()))
+      return Fail(error, e, "unknown xtra " + e.text);
     const zel::HostStatus status = session_.NewInstance(out);
     if (status != zel::kStatusOk) ReportStatus(status);
     return true;

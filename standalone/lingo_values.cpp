@@ -29,7 +29,8 @@ bool Coordinates(Session& session, const Expr& e, const std::string& lower, Name
     args.push_back(std::move(v));
   }
   const std::size_t want = lower == "point" ? 2 : 4;
-  if (args.size() != want) return Fail(error, e, lower + " needs " + std::to_string(want) + " integers");
+  if (args.size() != want)
+    return Fail(error, e, lower + " needs " + std::to_string(want) + " integers");
   for (const Value& v : args)
     if (v.type() != zel::kValueInteger) return Fail(error, e, lower + " needs integers");
   *out = want == 2 ? Value::Point(args[0].AsInteger(), args[1].AsInteger())
@@ -66,7 +67,8 @@ bool Evaluate(Session& session, const Expr& e, NameScope* scope, Value* out, Par
     }
     case Expr::Kind::Call: {
       const std::string lower = Lower(e.text);
-      if (lower == "point" || lower == "rect") return Coordinates(session, e, lower, scope, out, error);
+      if (lower == "point" || lower == "rect")
+        return Coordinates(session, e, lower, scope, out, error);
       break;
     }
     case Expr::Kind::Name:

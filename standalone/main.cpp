@@ -62,7 +62,8 @@ int Run(int argc, char** argv) {
     }
     std::cout.flush();
     if (session.LiveHostObjects() != 0) {
-      std::cerr << "zelexport: " << session.LiveHostObjects() << " host objects were not released\n";
+      std::cerr << "zelexport: " << session.LiveHostObjects()
+                << " host objects were not released\n";
       return 3;
     }
   }
@@ -72,7 +73,8 @@ int Run(int argc, char** argv) {
 #define ZEL_TEXT_OF(x) #x
 #define ZEL_TEXT(x) ZEL_TEXT_OF(x)
 const char* ProgramVersion() {
-  return ZEL_TEXT(ZEL_VERSION_MAJOR) "." ZEL_TEXT(ZEL_VERSION_MINOR) "." ZEL_TEXT(ZEL_VERSION_PATCH);
+  return ZEL_TEXT(ZEL_VERSION_MAJOR) "." ZEL_TEXT(ZEL_VERSION_MINOR) "." ZEL_TEXT(
+      ZEL_VERSION_PATCH);
 }
 
 // `zelexport --version`: the program's version and that of the module it
@@ -81,21 +83,26 @@ int Version(int argc, char** argv) {
   std::string modulePath;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--module" && i + 1 < argc) modulePath = argv[++i];
-    else if (arg.rfind("--module=", 0) == 0) modulePath = arg.substr(9);
-    else return zelcli::UsageError("--version takes only --module", "");
+    if (arg == "--module" && i + 1 < argc)
+      modulePath = argv[++i];
+    else if (arg.rfind("--module=", 0) == 0)
+      modulePath = arg.substr(9);
+    else
+      return zelcli::UsageError("--version takes only --module", "");
   }
   std::string error;
   const std::string path = zelcli::FindModule(modulePath, &error);
   zelhost::Session session;
   zelhost::Value me, version;
-  if (path.empty() || !session.LoadModule(path, &error) || session.NewInstance(&me) != zel::kStatusOk) {
+  if (path.empty() || !session.LoadModule(path, &error) ||
+      session.NewInstance(&me) != zel::kStatusOk) {
     std::cout << "zelexport " << ProgramVersion() << " (no module)\n";
     std::cerr << "zelexport: " << (error.empty() ? "the module made no instance" : error) << "\n";
     return 1;
   }
   session.Call(me, "ZelGetProp", {session.Sym("zelimageexporterversion")}, &version);
-  std::cout << "zelexport " << ProgramVersion() << " (image export module " << version.AsString() << ")\n";
+  std::cout << "zelexport " << ProgramVersion() << " (image export module " << version.AsString()
+            << ")\n";
   return 0;
 }
 

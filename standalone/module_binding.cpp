@@ -168,7 +168,8 @@ bool ModuleBinding::ReadMethodTable(std::string* error) {
   methodTable_ = mt->second.second.c_str();  // up to its NUL
   auto& control = Entry(scriptingClass_, zel::kIidLoadControl).entries;
   auto lc = control.find("XtraLoadControlOptions");
-  if (lc != control.end() && lc->second.first == zel::kEntryInteger && lc->second.second.size() == 4)
+  if (lc != control.end() && lc->second.first == zel::kEntryInteger &&
+      lc->second.second.size() == 4)
     std::memcpy(&loadControl_, lc->second.second.data(), 4);
 
   // The first line names the Xtra; every further line is one method.
@@ -187,7 +188,8 @@ bool ModuleBinding::ReadMethodTable(std::string* error) {
         return false;
       }
       std::size_t nameEnd = line.find(' ', space + 1);
-      xtraName_ = line.substr(space + 1, nameEnd == std::string::npos ? nameEnd : nameEnd - space - 1);
+      xtraName_ =
+          line.substr(space + 1, nameEnd == std::string::npos ? nameEnd : nameEnd - space - 1);
       first = false;
     } else if (!word.empty()) {
       methodNames_.push_back(word);

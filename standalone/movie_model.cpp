@@ -128,9 +128,12 @@ HostStatus ZEL_COM MovieContextFromNumber(MV*, std::int32_t, zel::GraphicsContex
   return kStatusFailed;
 }
 
-const zel::MovieOps kMovieOps = {NoQueryInterface<MV>,    KeptAddRef<MV, MovieModel>,
-                                 KeptRelease<MV, MovieModel>, MovieMemberRefFromName,
-                                 MovieGetMember,          MovieStageContext,
+const zel::MovieOps kMovieOps = {NoQueryInterface<MV>,
+                                 KeptAddRef<MV, MovieModel>,
+                                 KeptRelease<MV, MovieModel>,
+                                 MovieMemberRefFromName,
+                                 MovieGetMember,
+                                 MovieStageContext,
                                  MovieContextFromNumber};
 
 using MS = zel::MovieService;
@@ -184,8 +187,12 @@ HostStatus ZEL_COM MdUnlock(MD*, zel::MediaRecord* record) {
   return kStatusOk;
 }
 
-const zel::MediaServiceOps kMediaOps = {NoQueryInterface<MD>, KeptAddRef<MD, MovieModel>,
-                                        KeptRelease<MD, MovieModel>, MdFill, MdRelease, MdLock,
+const zel::MediaServiceOps kMediaOps = {NoQueryInterface<MD>,
+                                        KeptAddRef<MD, MovieModel>,
+                                        KeptRelease<MD, MovieModel>,
+                                        MdFill,
+                                        MdRelease,
+                                        MdLock,
                                         MdUnlock};
 
 // --- The window -----------------------------------------------------------------------

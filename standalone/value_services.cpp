@@ -9,7 +9,8 @@ namespace zelhost {
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -116,12 +117,21 @@ HostStatus ZEL_COM VsRelease(VS*, HostValue* v) {
   return kStatusOk;
 }
 
-const zel::ValueServiceOps kValueOps = {
-    NoQueryInterface<VS>, KeptAddRef<VS, SymbolTable>, KeptRelease<VS, SymbolTable>,
-    VsSymbolFromName,     VsValueType,                 VsToInteger,
-    VsToSymbol,           VsToString,                  VsToPoint,
-    VsToRect,             VsFromInteger,               VsFromSymbol,
-    VsFromString,         VsFromPoint,                 VsRelease};
+const zel::ValueServiceOps kValueOps = {NoQueryInterface<VS>,
+                                        KeptAddRef<VS, SymbolTable>,
+                                        KeptRelease<VS, SymbolTable>,
+                                        VsSymbolFromName,
+                                        VsValueType,
+                                        VsToInteger,
+                                        VsToSymbol,
+                                        VsToString,
+                                        VsToPoint,
+                                        VsToRect,
+                                        VsFromInteger,
+                                        VsFromSymbol,
+                                        VsFromString,
+                                        VsFromPoint,
+                                        VsRelease};
 
 // --- Lists -----------------------------------------------------------------
 
@@ -152,8 +162,13 @@ HostStatus ZEL_COM LsGet(LS*, const HostValue* list, std::int32_t position, Host
   return kStatusOk;
 }
 
-const zel::ListServiceOps kListOps = {NoQueryInterface<LS>, KeptAddRef<LS, SymbolTable>,
-                                      KeptRelease<LS, SymbolTable>, LsNew, LsAppend, LsCount, LsGet};
+const zel::ListServiceOps kListOps = {NoQueryInterface<LS>,
+                                      KeptAddRef<LS, SymbolTable>,
+                                      KeptRelease<LS, SymbolTable>,
+                                      LsNew,
+                                      LsAppend,
+                                      LsCount,
+                                      LsGet};
 
 // --- Names -----------------------------------------------------------------
 
@@ -170,6 +185,8 @@ const zel::NameServiceOps kNameOps = {NoQueryInterface<NS>, KeptAddRef<NS, Symbo
 }  // namespace
 
 ValueServices::ValueServices(SymbolTable* symbols)
-    : value{{&kValueOps}, symbols, 0}, list{{&kListOps}, symbols, 0}, name{{&kNameOps}, symbols, 0} {}
+    : value{{&kValueOps}, symbols, 0},
+      list{{&kListOps}, symbols, 0},
+      name{{&kNameOps}, symbols, 0} {}
 
 }  // namespace zelhost

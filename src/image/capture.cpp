@@ -42,8 +42,8 @@ Image BitmapToDIB(BitmapHandle bitmap) {
   Image image = AllocImage(description.width, description.height, description.bitsPerPixel);
   if (!image) return image;
   ScreenContext screen;
-  ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(image->biHeight),
-                 image.bits(), image.get());
+  ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(image->biHeight), image.bits(),
+                 image.get());
   return image;
 }
 

@@ -38,7 +38,9 @@ Image BitmapToDIB(BitmapHandle bitmap);
 class ScreenContext {
  public:
   ScreenContext() : dc_(GetScreenDC()) {}
-  ~ScreenContext() { if (dc_) ReleaseScreenDC(dc_); }
+  ~ScreenContext() {
+    if (dc_) ReleaseScreenDC(dc_);
+  }
   ScreenContext(const ScreenContext&) = delete;
   ScreenContext& operator=(const ScreenContext&) = delete;
   DeviceContext get() const { return dc_; }
@@ -52,7 +54,9 @@ class MemoryContext {
  public:
   MemoryContext() = default;
   explicit MemoryContext(DeviceContext model) : dc_(CreateMemoryDC(model)) {}
-  ~MemoryContext() { if (dc_) DeleteMemoryDC(dc_); }
+  ~MemoryContext() {
+    if (dc_) DeleteMemoryDC(dc_);
+  }
   MemoryContext(MemoryContext&& o) noexcept : dc_(o.dc_) { o.dc_ = nullptr; }
   MemoryContext& operator=(MemoryContext&& o) noexcept {
     if (this != &o) {
@@ -75,7 +79,9 @@ class CompatibleBitmap {
   CompatibleBitmap() = default;
   CompatibleBitmap(DeviceContext model, std::int32_t width, std::int32_t height)
       : bitmap_(CreateCompatibleBitmapFor(model, width, height)) {}
-  ~CompatibleBitmap() { if (bitmap_) DeleteBitmap(bitmap_); }
+  ~CompatibleBitmap() {
+    if (bitmap_) DeleteBitmap(bitmap_);
+  }
   CompatibleBitmap(CompatibleBitmap&& o) noexcept : bitmap_(o.bitmap_) { o.bitmap_ = nullptr; }
   CompatibleBitmap& operator=(CompatibleBitmap&& o) noexcept {
     if (this != &o) {
@@ -97,7 +103,9 @@ class CompatibleBitmap {
 class Selection {
  public:
   Selection(DeviceContext dc, BitmapHandle bitmap) : dc_(dc), previous_(SelectBitmap(dc, bitmap)) {}
-  ~Selection() { if (previous_) SelectBitmap(dc_, previous_); }
+  ~Selection() {
+    if (previous_) SelectBitmap(dc_, previous_);
+  }
   Selection(const Selection&) = delete;
   Selection& operator=(const Selection&) = delete;
 

@@ -48,7 +48,8 @@ Image GetImageFromClipboard() {
   const std::uint32_t size = MemSize(copy.get());
   Image image = Image::Adopt(copy.release());
   // Whatever put it there, it is outside input: read only once it checks out.
-  if (image && !ValidateOutsideDIB(image.get(), size)) return Image::Failure(Result::BadOutsideImage);
+  if (image && !ValidateOutsideDIB(image.get(), size))
+    return Image::Failure(Result::BadOutsideImage);
   return image;
 }
 

@@ -37,8 +37,8 @@ std::int32_t Narrow(std::int64_t v) {
 }  // namespace
 
 Result ClipCopyRect(const BitmapInfoHeader* dst, std::int32_t* dx, std::int32_t* dy,
-                 std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
-                 std::int32_t* sx, std::int32_t* sy) {
+                    std::int32_t* width, std::int32_t* height, const BitmapInfoHeader* src,
+                    std::int32_t* sx, std::int32_t* sy) {
   std::int64_t w = std::abs(static_cast<std::int64_t>(*width));
   std::int64_t h = std::abs(static_cast<std::int64_t>(*height));
   std::int64_t x0 = *dx, x1 = *sx, y0 = *dy, y1 = *sy;
@@ -86,8 +86,8 @@ void CopyNibbles(std::uint8_t* dst, const std::uint8_t* src, std::int32_t dx, st
 }
 
 Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std::int32_t width,
-                std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
-                std::int32_t sy, std::uint8_t* dstBits, const std::uint8_t* srcBits) {
+                   std::int32_t height, const BitmapInfoHeader* src, std::int32_t sx,
+                   std::int32_t sy, std::uint8_t* dstBits, const std::uint8_t* srcBits) {
   if (dst->biBitCount != src->biBitCount) return Result::Depth;
   Result r = ClipCopyRect(dst, &dx, &dy, &width, &height, src, &sx, &sy);
   if (r != Result::Ok) return r;
@@ -99,16 +99,20 @@ Result CopyDIBRect(BitmapInfoHeader* dst, std::int32_t dx, std::int32_t dy, std:
   std::size_t sStride = DIBStride(src->biWidth, bits);
   for (std::int32_t i = 0; i < height; ++i) {
     std::uint8_t* d = dstBits + static_cast<std::size_t>(dst->biHeight - (dy + i) - 1) * dStride;
-    const std::uint8_t* s = srcBits + static_cast<std::size_t>(src->biHeight - (sy + i) - 1) * sStride;
+    const std::uint8_t* s =
+        srcBits + static_cast<std::size_t>(src->biHeight - (sy + i) - 1) * sStride;
     switch (bits) {
       case 8:
       case 16:
       case 24:
       case 32:
-        std::memcpy(d + static_cast<std::size_t>(bits) * dx / 8, s + static_cast<std::size_t>(bits) * sx / 8,
+        std::memcpy(d + static_cast<std::size_t>(bits) * dx / 8,
+                    s + static_cast<std::size_t>(bits) * sx / 8,
                     static_cast<std::size_t>(bits) * width / 8);
         break;
-      case 4: CopyNibbles(d, s, dx, sx, width); break;
+      case 4:
+        CopyNibbles(d, s, dx, sx, width);
+        break;
       case 1:
         if (dx % 8 == 0 && sx % 8 == 0 && width % 8 == 0) {
           std::memcpy(d + dx / 8, s + sx / 8, static_cast<std::size_t>(width / 8));
@@ -135,12 +139,13 @@ Result CopyColourTable(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
 
 void SwapRedBlue(RgbQuad* entries, std::uint32_t first, std::uint32_t count) {
   if (count != 0 && IsReadable(entries, 4ull * count)) {
-    for (std::uint32_t i = first; i < first + count; ++i) std::swap(entries[i].rgbBlue, entries[i].rgbRed);
+    for (std::uint32_t i = first; i < first + count; ++i)
+      std::swap(entries[i].rgbBlue, entries[i].rgbRed);
   }
 }
 
 void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t colour,
-                    std::uint8_t* index, std::uint32_t* distance) {
+                   std::uint8_t* index, std::uint32_t* distance) {
   int r = static_cast<int>((colour >> 16) & 0xFF);
   int g = static_cast<int>((colour >> 8) & 0xFF);
   int b = static_cast<int>(colour & 0xFF);
@@ -159,7 +164,7 @@ void NearestColour(const RgbQuad* palette, std::uint32_t count, std::uint32_t co
 }
 
 Result MapToPalette(std::uint8_t* indices, const std::uint32_t* colours, std::uint32_t colourCount,
-                 const RgbQuad* palette, std::uint32_t paletteCount) {
+                    const RgbQuad* palette, std::uint32_t paletteCount) {
   if (!IsReadable(colours, 4ull * colourCount) || !IsReadable(palette, 4ull * paletteCount) ||
       !IsReadable(indices, colourCount))
     return Result::ColourList;

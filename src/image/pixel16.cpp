@@ -45,8 +45,8 @@ bool IsFormat555(const PixelFormat16& f) {
   return f.blueMask == 0x001F && f.greenMask == 0x03E0 && f.redMask == 0x7C00;
 }
 
-void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 const PixelFormat16& f, std::uint16_t* out) {
+void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue, const PixelFormat16& f,
+                 std::uint16_t* out) {
   red = std::min(red, f.redMax);
   green = std::min(green, f.greenMax);
   blue = std::min(blue, f.blueMax);
@@ -56,9 +56,12 @@ void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
 }
 
 Rgb8 Pixel16ToRgb(std::uint16_t pixel, const PixelFormat16& f) {
-  return {static_cast<std::uint8_t>(Component16(((pixel & f.redMask) >> f.redShift) & 0xFF, f.redMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.greenMask) >> f.greenShift) & 0xFF, f.greenMax)),
-          static_cast<std::uint8_t>(Component16(((pixel & f.blueMask) >> f.blueShift) & 0xFF, f.blueMax))};
+  return {
+      static_cast<std::uint8_t>(Component16(((pixel & f.redMask) >> f.redShift) & 0xFF, f.redMax)),
+      static_cast<std::uint8_t>(
+          Component16(((pixel & f.greenMask) >> f.greenShift) & 0xFF, f.greenMax)),
+      static_cast<std::uint8_t>(
+          Component16(((pixel & f.blueMask) >> f.blueShift) & 0xFF, f.blueMax))};
 }
 
 std::uint16_t RgbToPixel16(std::uint8_t red, std::uint8_t green, std::uint8_t blue,

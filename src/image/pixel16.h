@@ -16,8 +16,8 @@ struct PixelFormat16 {
 
 void DescribePixelFormat16(const BitmapInfoHeader* h, PixelFormat16* out);
 bool IsFormat555(const PixelFormat16& f);
-void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 const PixelFormat16& f, std::uint16_t* out);
+void PackPixel16(std::uint32_t red, std::uint32_t green, std::uint32_t blue, const PixelFormat16& f,
+                 std::uint16_t* out);
 
 struct Rgb8 {
   std::uint8_t red, green, blue;

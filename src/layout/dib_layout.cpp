@@ -7,7 +7,9 @@ bool IsSupportedBitCount(unsigned bits) {
 }
 
 std::uint32_t DIBStride(std::int32_t width, unsigned bitCount) {
-  std::uint64_t bits = static_cast<std::uint64_t>(width < 0 ? -static_cast<std::int64_t>(width) : width) * bitCount + 31;
+  std::uint64_t bits =
+      static_cast<std::uint64_t>(width < 0 ? -static_cast<std::int64_t>(width) : width) * bitCount +
+      31;
   if (bits >= (std::uint64_t{1} << 32)) return 0;
   return static_cast<std::uint32_t>(bits / 32 * 4);
 }
@@ -24,14 +26,16 @@ std::uint32_t ColourTableBytes(const BitmapInfoHeader* h, bool* known) {
   switch (h->biBitCount) {
     case 1:
     case 4:
-    case 8: return 4 * DIBColourCount(h);
+    case 8:
+      return 4 * DIBColourCount(h);
     case 16:
     case 32: {
       std::uint32_t n = 4 * h->biClrUsed;
       if (h->biCompression == kBiBitfields && h->biSize == 40) n += 12;
       return n;
     }
-    case 24: return 4 * h->biClrUsed;
+    case 24:
+      return 4 * h->biClrUsed;
   }
   *known = false;
   return 0;
@@ -56,7 +60,8 @@ std::uint32_t DIBPackedSize(const BitmapInfoHeader* h) {
   std::uint32_t colours = h->biClrUsed;
   if (colours == 0 && h->biBitCount <= 8) colours = 1u << h->biBitCount;
   std::uint64_t rows = static_cast<std::uint64_t>(DIBStride(h->biWidth, h->biBitCount)) *
-                       static_cast<std::uint64_t>(h->biHeight < 0 ? -static_cast<std::int64_t>(h->biHeight) : h->biHeight);
+                       static_cast<std::uint64_t>(
+                           h->biHeight < 0 ? -static_cast<std::int64_t>(h->biHeight) : h->biHeight);
   std::uint64_t total = header + rows + 4ull * colours;
   return total >= (std::uint64_t{1} << 32) ? 0 : static_cast<std::uint32_t>(total);
 }

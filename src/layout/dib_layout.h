@@ -40,7 +40,6 @@ constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 
-
 // Bytes per row: the row's bits rounded up to whole 32-bit words. 0 when the
 // 32-bit computation would overflow.
 std::uint32_t DIBStride(std::int32_t width, unsigned bitCount);
@@ -61,9 +60,12 @@ inline const RgbQuad* DIBColourTable(const BitmapInfoHeader* h) {
 // pixel in a byte's high bits).
 inline std::uint32_t PixelIndex(const std::uint8_t* row, std::int32_t x, unsigned bitCount) {
   switch (bitCount) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+      return row[x];
   }
 }
 // Pixel x of a 16-bit row, whatever the host's byte order: rows hold

@@ -20,8 +20,10 @@ bool ValidateOutsideDIB(const void* p, std::uint32_t available, std::uint32_t* p
   std::uint64_t front = h.biSize;
   if (h.biCompression == kBiBitfields) {
     // The masks follow a 40-byte header; a longer one holds them itself.
-    if (h.biSize == sizeof(BitmapInfoHeader)) front += 12;
-    else if (h.biSize < 52) return false;
+    if (h.biSize == sizeof(BitmapInfoHeader))
+      front += 12;
+    else if (h.biSize < 52)
+      return false;
   }
   std::uint64_t colours = h.biClrUsed;
   if (h.biBitCount <= 8) {

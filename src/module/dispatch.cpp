@@ -22,8 +22,8 @@ Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* ou
 }
 
 SaveContext ContextOf(const ExporterInstance& inst) {
-  return SaveContext{inst.movieService, inst.mediaService, inst.nameService, inst.valueService,
-                     &inst.options, inst.scalingMethod, inst.dither};
+  return SaveContext{inst.movieService, inst.mediaService,  inst.nameService, inst.valueService,
+                     &inst.options,     inst.scalingMethod, inst.dither};
 }
 
 ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {
@@ -61,7 +61,8 @@ bool ReadSaveTarget(ExporterInstance& inst, CallRecord* call, std::int32_t nameA
     AnswerSave(inst, call, {Result::NameTooLong, kLingoNotSaved, Result::NameTooLong});
     return false;
   }
-  if (const Result read = ReadTrailingArguments(inst, call, nameArg + 1, trailing); read != Result::Ok) {
+  if (const Result read = ReadTrailingArguments(inst, call, nameArg + 1, trailing);
+      read != Result::Ok) {
     RefuseArguments(inst, call, read);
     return false;
   }
@@ -97,7 +98,8 @@ Result ReadTrailingArguments(ExporterInstance& inst, const CallRecord* call, std
   if (const Result read = ReadSize(inst, &call->args[pos++], &out->height); read != Result::Ok)
     return read;
   if (pos >= call->argCount) return Result::Ok;
-  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok) return Result::ArgumentType;
+  if (ArgToInteger(inst, &call->args[pos++], &out->depth) != Result::Ok)
+    return Result::ArgumentType;
   if (out->depth != 0 && !IsSupportedDepth(out->depth)) return Result::DepthArgument;
   if (pos >= call->argCount) return Result::Ok;
   HostSymbol format = 0;
@@ -141,8 +143,9 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       }
       if (!ReadSaveTarget(inst, call, 3, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
-                 SaveCastMember(ContextOf(inst), nullptr, fileName, castIndex, memberIndex, trailing.format,
-                                trailing.depth, trailing.width, trailing.height, trailing.rect));
+                 SaveCastMember(ContextOf(inst), nullptr, fileName, castIndex, memberIndex,
+                                trailing.format, trailing.depth, trailing.width, trailing.height,
+                                trailing.rect));
       return kStatusOk;
     }
     case kMethodSaveCastMemberFromName: {
@@ -154,15 +157,15 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       }
       if (!ReadSaveTarget(inst, call, 2, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
-                 SaveCastMember(ContextOf(inst), memberName, fileName, 0, 0, trailing.format, trailing.depth,
-                                trailing.width, trailing.height, trailing.rect));
+                 SaveCastMember(ContextOf(inst), memberName, fileName, 0, 0, trailing.format,
+                                trailing.depth, trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     }
     case kMethodSaveStage:
       if (!ReadSaveTarget(inst, call, 1, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
-                 SaveStageArea(ContextOf(inst), fileName, trailing.format, trailing.depth, trailing.width,
-                               trailing.height, trailing.rect));
+                 SaveStageArea(ContextOf(inst), fileName, trailing.format, trailing.depth,
+                               trailing.width, trailing.height, trailing.rect));
       return kStatusOk;
     case kMethodSaveFileFromExternal: {
       HostSymbol extType = 0;
@@ -171,8 +174,9 @@ HostStatus DispatchInstanceCall(ExporterInstance& inst, CallRecord* call) {
       ConvertToInteger(inst, &call->args[2], &data);
       if (!ReadSaveTarget(inst, call, 3, fileName, &trailing)) return kStatusOk;
       AnswerSave(inst, call,
-                 SaveExternal(ContextOf(inst), fileName, ExternalKindOf(inst, extType), data, trailing.format, trailing.depth,
-                              trailing.width, trailing.height, trailing.rect));
+                 SaveExternal(ContextOf(inst), fileName, ExternalKindOf(inst, extType), data,
+                              trailing.format, trailing.depth, trailing.width, trailing.height,
+                              trailing.rect));
       return kStatusOk;
     }
     case kMethodSaveImageDlg:

@@ -71,7 +71,8 @@ Property FindProperty(ExporterInstance& inst, HostSymbol symbol) {
 }
 
 // Symbol to code, refusing JPEG for the depths that cannot carry it; 0 when refused.
-std::int32_t MapTiffCompression(const ExporterInstance& inst, HostSymbol symbol, std::int32_t depth) {
+std::int32_t MapTiffCompression(const ExporterInstance& inst, HostSymbol symbol,
+                                std::int32_t depth) {
   for (const TiffRow& row : kTiffCodes) {
     if (inst.symbols[row.symbol] != symbol) continue;
     if (row.code == kTiffJpeg && depth <= 9) return 0;
@@ -238,7 +239,8 @@ HostStatus ZelGetProp(ExporterInstance& inst, CallRecord* call, std::int32_t pre
   }
   if (property == sym[kSymVersion]) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u%u", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH);
+    std::snprintf(text, sizeof text, "%u.%u%u", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR,
+                  ZEL_VERSION_PATCH);
     SetResultString(inst, call, text);
     return kStatusOk;
   }

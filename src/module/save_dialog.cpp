@@ -64,7 +64,8 @@ void BuildFilterString(const bool marks[kDialogFormatMarks], char* filter) {
       // Extensions are cut to three characters: "JPEG" offers "*.JPE".
       char extension[8] = {};
       for (int i = 0; i < 3 && row.extension[i]; ++i)
-        extension[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(row.extension[i])));
+        extension[i] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(row.extension[i])));
       if (first) {
         const std::size_t length = std::strlen(format.description) + 1;
         std::memcpy(at, format.description, length);
@@ -92,7 +93,7 @@ WindowHandle GetHostWindow(ExporterInstance& inst) {
 }
 
 Result ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
-                   WindowHandle owner, int mode) {
+                      WindowHandle owner, int mode) {
   char file[kDialogPathSize] = {};
   SaveFileRequest request{};
   request.owner = owner;

@@ -22,6 +22,6 @@ WindowHandle GetHostWindow(ExporterInstance& inst);
 // 1 with the chosen path in result (kDialogPathSize bytes), or -1 when the
 // user cancels or the dialog fails. mode 1 saves.
 Result ShowSaveDialog(const char* title, const char* initialDir, const char* filter, char* result,
-                   WindowHandle owner, int mode);
+                      WindowHandle owner, int mode);
 
 }  // namespace zel

@@ -14,7 +14,8 @@ std::int32_t ValueTypeOf(ExporterInstance& inst, const HostValue* value) {
 Result ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t* out) {
   if (ValueTypeOf(inst, value) != kValueInteger) return Result::Failed;
   std::int32_t n = 0;
-  if (inst.valueService->ops->ValueToInteger(inst.valueService, value, &n) != kStatusOk) return Result::Failed;
+  if (inst.valueService->ops->ValueToInteger(inst.valueService, value, &n) != kStatusOk)
+    return Result::Failed;
   *out = n;
   return Result::Ok;
 }
@@ -22,7 +23,8 @@ Result ArgToInteger(ExporterInstance& inst, const HostValue* value, std::int32_t
 Result ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* out) {
   if (ValueTypeOf(inst, value) != kValueSymbol) return Result::Failed;
   HostSymbol s = 0;
-  if (inst.valueService->ops->ValueToSymbol(inst.valueService, value, &s) != kStatusOk) return Result::Failed;
+  if (inst.valueService->ops->ValueToSymbol(inst.valueService, value, &s) != kStatusOk)
+    return Result::Failed;
   *out = s;
   return Result::Ok;
 }
@@ -30,7 +32,8 @@ Result ArgToSymbol(ExporterInstance& inst, const HostValue* value, HostSymbol* o
 Result ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out) {
   if (ValueTypeOf(inst, value) != kValueRect) return Result::Failed;
   std::int32_t tlbr[4] = {0, 0, 0, 0};
-  if (inst.valueService->ops->ValueToRect(inst.valueService, value, tlbr) != kStatusOk) return Result::Failed;
+  if (inst.valueService->ops->ValueToRect(inst.valueService, value, tlbr) != kStatusOk)
+    return Result::Failed;
   // The host keeps each pair vertical first.
   out->left = tlbr[1];
   out->top = tlbr[0];
@@ -39,10 +42,12 @@ Result ArgToRect(ExporterInstance& inst, const HostValue* value, Rect* out) {
   return Result::Ok;
 }
 
-Result ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x, std::int32_t* y) {
+Result ArgToPoint(ExporterInstance& inst, const HostValue* value, std::int32_t* x,
+                  std::int32_t* y) {
   if (ValueTypeOf(inst, value) != kValuePoint) return Result::Failed;
   std::int32_t vh[2] = {0, 0};
-  if (inst.valueService->ops->ValueToPoint(inst.valueService, value, vh) != kStatusOk) return Result::Failed;
+  if (inst.valueService->ops->ValueToPoint(inst.valueService, value, vh) != kStatusOk)
+    return Result::Failed;
   *x = vh[1];
   *y = vh[0];
   return Result::Ok;

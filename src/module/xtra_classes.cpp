@@ -69,7 +69,8 @@ std::uint32_t ZEL_COM ObjectRelease(Interface* self) {
   return refs;
 }
 
-HostStatus ZEL_COM RegisterXtra(RegistrationInterface*, RegistrationCache* cache, const void* xtraDict) {
+HostStatus ZEL_COM RegisterXtra(RegistrationInterface*, RegistrationCache* cache,
+                                const void* xtraDict) {
   RegistryEntry* entry = nullptr;
   if (cache->ops->GetRegistryEntry(cache, xtraDict, &kClassScripting, &kIidLoadControl, &entry) ==
           kStatusOk &&
@@ -88,9 +89,9 @@ constexpr RegistrationInterfaceOps kRegistrationOps = {
     ObjectQueryInterface<RegistrationInterface>, ObjectAddRef<RegistrationInterface>,
     ObjectRelease<RegistrationInterface>, RegisterXtra};
 
-constexpr ScriptingInterfaceOps kScriptingOps = {
-    ObjectQueryInterface<ScriptingInterface>, ObjectAddRef<ScriptingInterface>,
-    ObjectRelease<ScriptingInterface>, DispatchCall};
+constexpr ScriptingInterfaceOps kScriptingOps = {ObjectQueryInterface<ScriptingInterface>,
+                                                 ObjectAddRef<ScriptingInterface>,
+                                                 ObjectRelease<ScriptingInterface>, DispatchCall};
 
 template <typename Interface, typename Ops>
 HostStatus ConstructObject(InstanceHeader* owner, const Ops* ops, void** out) {

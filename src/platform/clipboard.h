@@ -1,6 +1,6 @@
 // The system clipboard: one per desktop on Windows, one per process in the
-// portable backend (which a host program reaches through desktop.h). Data is held per format as movable blocks (memory.h).
-// Every operation but ClipboardHasFormat needs the clipboard open; it is
+// portable backend (which a host program reaches through desktop.h). Data is held per format as
+// movable blocks (memory.h). Every operation but ClipboardHasFormat needs the clipboard open; it is
 // opened and closed within one call of whoever uses it.
 #pragma once
 #include <cstdint>

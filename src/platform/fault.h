@@ -10,9 +10,16 @@ namespace zel {
 // allocation kinds, AnyFileOp every create, write, seek, close and replace,
 // so that a sweep can fail "the Nth operation" whatever it is.
 enum class Fault {
-  MemAlloc, HeapAlloc, ScratchAlloc,
-  FileWrite, FileClose, FileCreate, FileSeek, FileReplace,
-  AnyAlloc, AnyFileOp,
+  MemAlloc,
+  HeapAlloc,
+  ScratchAlloc,
+  FileWrite,
+  FileClose,
+  FileCreate,
+  FileSeek,
+  FileReplace,
+  AnyAlloc,
+  AnyFileOp,
 };
 
 // The next `after` calls of that kind succeed, the one after fails; -1 disarms.

@@ -61,13 +61,20 @@ bool FileReplace(const char* from, const char* to);
 class FileGuard {
  public:
   explicit FileGuard(PlatformFile* f = nullptr) : f_(f) {}
-  ~FileGuard() { if (f_) FileClose(f_); }
+  ~FileGuard() {
+    if (f_) FileClose(f_);
+  }
   FileGuard(const FileGuard&) = delete;
   FileGuard& operator=(const FileGuard&) = delete;
   PlatformFile* get() const { return f_; }
   explicit operator bool() const { return f_ != nullptr; }
   // Closes now and reports whether the close succeeded.
-  bool close() { PlatformFile* f = f_; f_ = nullptr; return f ? FileClose(f) : true; }
+  bool close() {
+    PlatformFile* f = f_;
+    f_ = nullptr;
+    return f ? FileClose(f) : true;
+  }
+
  private:
   PlatformFile* f_;
 };

@@ -39,16 +39,18 @@ void ScratchFree(void* p);
 // always passes; null never does.
 bool IsReadable(const void* p, std::size_t size);
 
-
 // Owns a lock on a block for one scope.
 class BlockLock {
  public:
   explicit BlockLock(MemHandle block) : block_(block), ptr_(MemLock(block)) {}
-  ~BlockLock() { if (ptr_) MemUnlock(block_); }
+  ~BlockLock() {
+    if (ptr_) MemUnlock(block_);
+  }
   BlockLock(const BlockLock&) = delete;
   BlockLock& operator=(const BlockLock&) = delete;
   void* get() const { return ptr_; }
   explicit operator bool() const { return ptr_ != nullptr; }
+
  private:
   MemHandle block_;
   void* ptr_;
@@ -61,13 +63,27 @@ class OwnedBlock {
   explicit OwnedBlock(MemHandle block) : block_(block) {}
   ~OwnedBlock() { reset(); }
   OwnedBlock(OwnedBlock&& o) noexcept : block_(o.release()) {}
-  OwnedBlock& operator=(OwnedBlock&& o) noexcept { if (this != &o) { reset(); block_ = o.release(); } return *this; }
+  OwnedBlock& operator=(OwnedBlock&& o) noexcept {
+    if (this != &o) {
+      reset();
+      block_ = o.release();
+    }
+    return *this;
+  }
   OwnedBlock(const OwnedBlock&) = delete;
   OwnedBlock& operator=(const OwnedBlock&) = delete;
   MemHandle get() const { return block_; }
-  MemHandle release() { MemHandle b = block_; block_ = 0; return b; }
-  void reset(MemHandle b = 0) { if (block_) MemFree(block_); block_ = b; }
+  MemHandle release() {
+    MemHandle b = block_;
+    block_ = 0;
+    return b;
+  }
+  void reset(MemHandle b = 0) {
+    if (block_) MemFree(block_);
+    block_ = b;
+  }
   explicit operator bool() const { return block_ != 0; }
+
  private:
   MemHandle block_ = 0;
 };
@@ -81,6 +97,7 @@ class ScratchBuffer {
   ScratchBuffer& operator=(const ScratchBuffer&) = delete;
   unsigned char* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
+
  private:
   unsigned char* p_;
 };

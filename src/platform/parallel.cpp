@@ -15,7 +15,6 @@ unsigned Capped(unsigned long n) {
   return n > kMaxTransformThreads ? kMaxTransformThreads : static_cast<unsigned>(n);
 }
 
-
 unsigned HardwareThreads() {
   static const unsigned n = [] {
     unsigned h = std::thread::hardware_concurrency();

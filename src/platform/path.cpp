@@ -38,7 +38,8 @@ bool SplitPath(const char* path, PathParts* out) {
   for (const char* q = name; q < end; ++q)
     if (*q == '.') dot = q;
   if (!dot) dot = end;
-  if (CopyPart(out->dir, p, name) && CopyPart(out->fname, name, dot) && CopyPart(out->ext, dot, end))
+  if (CopyPart(out->dir, p, name) && CopyPart(out->fname, name, dot) &&
+      CopyPart(out->ext, dot, end))
     return true;
   out->drive[0] = out->dir[0] = out->fname[0] = out->ext[0] = '\0';
   return false;
@@ -50,8 +51,10 @@ bool MakePath(char* out, std::size_t out_size, const char* drive, const char* di
   std::size_t n = 0;
   bool fits = true;
   auto put = [&](char c) {
-    if (n + 1 < out_size) out[n++] = c;
-    else fits = false;
+    if (n + 1 < out_size)
+      out[n++] = c;
+    else
+      fits = false;
   };
   auto puts = [&](const char* s) {
     for (; s && *s; ++s) put(*s);
@@ -82,9 +85,11 @@ bool TempNameBeside(const char* target, char* out, std::size_t size) {
     return true;
   }
   std::size_t dir = n;
-  while (dir > 0 && target[dir - 1] != '/' && target[dir - 1] != '\\' && target[dir - 1] != ':') --dir;
+  while (dir > 0 && target[dir - 1] != '/' && target[dir - 1] != '\\' && target[dir - 1] != ':')
+    --dir;
   std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(target[i])) * 16777619u;
+  for (std::size_t i = 0; i < n; ++i)
+    hash = (hash ^ static_cast<unsigned char>(target[i])) * 16777619u;
   char name[16];
   std::snprintf(name, sizeof name, "~zs%08x~", static_cast<unsigned>(hash));
   const std::size_t len = std::strlen(name);

@@ -9,10 +9,10 @@ namespace zel {
 constexpr std::size_t kMaxPath = 260;
 
 struct PathParts {
-  char drive[3];           // "c:" or ""
-  char dir[kMaxPath];      // with its trailing separator
-  char fname[kMaxPath];    // base name
-  char ext[kMaxPath];      // from the last '.' of the last component, dot included
+  char drive[3];         // "c:" or ""
+  char dir[kMaxPath];    // with its trailing separator
+  char fname[kMaxPath];  // base name
+  char ext[kMaxPath];    // from the last '.' of the last component, dot included
 };
 
 // False when a part does not fit its field (the parts are then empty): a

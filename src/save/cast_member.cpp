@@ -39,18 +39,18 @@ bool IsBitmapMember(const SaveContext& context, CastMember* member) {
   HostValue value{};
   const HostStatus got = member->ops->GetProperty(member, castType, &value);
   HostSymbol type = 0;
-  const bool isSymbol = got == kStatusOk &&
-      context.valueService->ops->ValueToSymbol(context.valueService, &value, &type) == kStatusOk;
+  const bool isSymbol = got == kStatusOk && context.valueService->ops->ValueToSymbol(
+                                                context.valueService, &value, &type) == kStatusOk;
   context.valueService->ops->ReleaseValue(context.valueService, &value);
   return isSymbol && type == bitmap;
 }
 
 }  // namespace
 
-SaveOutcome SaveCastMember(const SaveContext& context, const char* memberName,
-                           const char* fileName, std::int32_t castIndex,
-                           std::int32_t memberIndex, std::int32_t format, std::int32_t depth,
-                           std::int32_t width, std::int32_t height, const Rect& rect) {
+SaveOutcome SaveCastMember(const SaveContext& context, const char* memberName, const char* fileName,
+                           std::int32_t castIndex, std::int32_t memberIndex, std::int32_t format,
+                           std::int32_t depth, std::int32_t width, std::int32_t height,
+                           const Rect& rect) {
   HostRef<Movie> movie = TakeCurrentMovie(context);
   if (!movie) return Outcome(Result::NoCurrentMovie);
   // The rest of the way needs these services as well.
@@ -75,16 +75,16 @@ SaveOutcome SaveCastMember(const SaveContext& context, const char* memberName,
   if (!Symbol(context, "Image", &image) || !Symbol(context, "winDIB", &winDIB))
     return Outcome(Result::NoHostService);
   MediaHold hold(context.mediaService);
-  if (context.mediaService->ops->FillMediaRecord(context.mediaService, &hold.record_, image, winDIB, 0,
-                                              0, 0) != kStatusOk)
+  if (context.mediaService->ops->FillMediaRecord(context.mediaService, &hold.record_, image, winDIB,
+                                                 0, 0, 0) != kStatusOk)
     return Outcome(Result::NoHostService);
   hold.filled_ = true;
   member->ops->GetMedia(member.get(), &hold.record_);
 
   void* block = nullptr;
   std::uint32_t size = 0;
-  if (context.mediaService->ops->LockMediaData(context.mediaService, &hold.record_, &block, &size) !=
-          kStatusOk ||
+  if (context.mediaService->ops->LockMediaData(context.mediaService, &hold.record_, &block,
+                                               &size) != kStatusOk ||
       !block)
     return Outcome(Result::MediaLock);
   hold.locked_ = true;

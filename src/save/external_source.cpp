@@ -18,7 +18,9 @@ namespace {
 class BorrowedLock {
  public:
   explicit BorrowedLock(MemHandle block) : block_(block), data_(MemLock(block)) {}
-  ~BorrowedLock() { if (data_) MemUnlock(block_); }
+  ~BorrowedLock() {
+    if (data_) MemUnlock(block_);
+  }
   BorrowedLock(const BorrowedLock&) = delete;
   BorrowedLock& operator=(const BorrowedLock&) = delete;
   const void* get() const { return data_; }
@@ -29,8 +31,8 @@ class BorrowedLock {
 };
 
 SaveOutcome SaveFromBlock(const SaveContext& context, MemHandle block, const char* fileName,
-                  std::int32_t format, std::int32_t depth, std::int32_t width,
-                  std::int32_t height, const Rect& rect) {
+                          std::int32_t format, std::int32_t depth, std::int32_t width,
+                          std::int32_t height, const Rect& rect) {
   BorrowedLock lock(block);
   if (!lock.get()) return Outcome(Result::BadOutsideImage);
   if (!ValidateOutsideDIB(lock.get(), MemSize(block))) return Outcome(Result::BadOutsideImage);
@@ -39,8 +41,8 @@ SaveOutcome SaveFromBlock(const SaveContext& context, MemHandle block, const cha
 }
 
 SaveOutcome SaveFromPointer(const SaveContext& context, std::uint32_t address, const char* fileName,
-                    std::int32_t format, std::int32_t depth, std::int32_t width,
-                    std::int32_t height, const Rect& rect) {
+                            std::int32_t format, std::int32_t depth, std::int32_t width,
+                            std::int32_t height, const Rect& rect) {
   const void* header = ResolveOutsideAddress(address, sizeof(BitmapInfoHeader));
   std::uint32_t packedSize = 0;
   // The header tells how far the image reaches; all of that must be readable.
@@ -52,8 +54,8 @@ SaveOutcome SaveFromPointer(const SaveContext& context, std::uint32_t address, c
 }
 
 SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, const char* fileName,
-                    std::int32_t format, std::int32_t depth, std::int32_t width,
-                    std::int32_t height, Rect rect) {
+                            std::int32_t format, std::int32_t depth, std::int32_t width,
+                            std::int32_t height, Rect rect) {
   auto* gc = static_cast<GraphicsContext*>(ResolveOutsideObject(address));
   if (!gc) return Outcome(Result::BadOutsideImage);
   const std::optional<SurfaceInfo> surface = DescribeSurface(gc);
@@ -73,8 +75,8 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
 }
 
 SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, std::int32_t format,
-                      std::int32_t depth, std::int32_t width, std::int32_t height,
-                      const Rect& rect) {
+                              std::int32_t depth, std::int32_t width, std::int32_t height,
+                              const Rect& rect) {
   const Image image = GetImageFromClipboard();
   if (image.result() == Result::BadOutsideImage) return Outcome(Result::BadOutsideImage);
   if (!image) return Outcome(Result::ClipboardEmpty);
@@ -84,8 +86,8 @@ SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, 
 }  // namespace
 
 SaveOutcome SaveExternal(const SaveContext& context, const char* fileName, ExternalKind kind,
-                 std::int32_t data, std::int32_t format, std::int32_t depth, std::int32_t width,
-                 std::int32_t height, const Rect& rect) {
+                         std::int32_t data, std::int32_t format, std::int32_t depth,
+                         std::int32_t width, std::int32_t height, const Rect& rect) {
   // Handles and addresses travel as Lingo integers: the same 32 bits.
   const auto raw = static_cast<std::uint32_t>(data);
   switch (kind) {

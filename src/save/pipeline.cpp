@@ -36,8 +36,8 @@ bool NamesClipboard(const char* fileName) {
 }
 
 SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
-                 const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
-                 std::int32_t width, std::int32_t height) {
+                         const BitmapInfoHeader* source, std::int32_t formatCode,
+                         std::int32_t depth, std::int32_t width, std::int32_t height) {
   if (!source || !fileName) return Outcome(Result::NoSourceImage);
   const unsigned sourceBits = source->biBitCount;
   // An icon of several sizes makes each from the picture as it is.
@@ -119,8 +119,9 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
 }
 
 SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
-                   const BitmapInfoHeader* source, std::int32_t formatCode, std::int32_t depth,
-                   std::int32_t width, std::int32_t height, const Rect& rect) {
+                           const BitmapInfoHeader* source, std::int32_t formatCode,
+                           std::int32_t depth, std::int32_t width, std::int32_t height,
+                           const Rect& rect) {
   if (rect.right <= rect.left || rect.bottom <= rect.top)
     return DeliverImage(context, fileName, source, formatCode, depth, width, height);
   if (!source) return Outcome(Result::NoSourceImage);
@@ -128,7 +129,8 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   // Right and bottom are inclusive; limit the rectangle to the picture.
   std::int64_t left = rect.left < 0 ? 0 : rect.left;
   std::int64_t top = rect.top < 0 ? 0 : rect.top;
-  std::int64_t right = rect.right >= source->biWidth ? std::int64_t(source->biWidth) - 1 : rect.right;
+  std::int64_t right =
+      rect.right >= source->biWidth ? std::int64_t(source->biWidth) - 1 : rect.right;
   std::int64_t bottom =
       rect.bottom >= source->biHeight ? std::int64_t(source->biHeight) - 1 : rect.bottom;
   const std::int64_t cropWidth = right - left + 1;
@@ -140,9 +142,9 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   Image crop = AllocImageLike(static_cast<std::int32_t>(cropWidth),
                               static_cast<std::int32_t>(cropHeight), source);
   if (!crop) return Outcome(Result::Lock);
-  const Result copied = CopyDIBRect(crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth),
-                                 static_cast<std::int32_t>(cropHeight), source,
-                                 static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
+  const Result copied = CopyDIBRect(
+      crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth), static_cast<std::int32_t>(cropHeight),
+      source, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
   if (copied != Result::Ok) return Outcome(Result::CropFailed, copied);
   if (source->biBitCount <= 8) {
     const Result table = CopyColourTable(crop.get(), source);

@@ -12,11 +12,11 @@ namespace zel {
 // Lingo-visible error numbers (the module's lastError).
 enum LingoError : std::int32_t {
   kLingoNoError = 0,
-  kLingoNoFunction = 2,       // a host service or the active movie is missing; not a bitmap
-  kLingoNoMemory = 3,         // never set
-  kLingoBadParameters = 4,    // wrong type, too many or too few parameters
-  kLingoBadType = 6,          // a parameter of the wrong data type
-  kLingoNotSaved = 7,         // a save failed without a number of its own
+  kLingoNoFunction = 2,     // a host service or the active movie is missing; not a bitmap
+  kLingoNoMemory = 3,       // never set
+  kLingoBadParameters = 4,  // wrong type, too many or too few parameters
+  kLingoBadType = 6,        // a parameter of the wrong data type
+  kLingoNotSaved = 7,       // a save failed without a number of its own
   kLingoNegative = 8,
   kLingoBadDepth = 9,
   kLingoUnknownFormat = 10,
@@ -52,6 +52,8 @@ struct [[nodiscard]] SaveOutcome {
 };
 
 inline SaveOutcome Outcome(Result result) { return {result, LingoErrorOf(result), result}; }
-inline SaveOutcome Outcome(Result result, Result cause) { return {result, LingoErrorOf(result), cause}; }
+inline SaveOutcome Outcome(Result result, Result cause) {
+  return {result, LingoErrorOf(result), cause};
+}
 
 }  // namespace zel

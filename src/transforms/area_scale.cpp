@@ -24,8 +24,8 @@ struct AreaJob : ResampleJob {
 constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 55;
 
 // Result::Ok with the job ready, or with *bilinear set when no axis shrinks.
-Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w, std::int32_t h,
-                  AreaJob* j, bool* bilinear) {
+Result PrepareJob(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t w,
+                  std::int32_t h, AreaJob* j, bool* bilinear) {
   *bilinear = false;
   if (const Result rc = CheckResample(dst, src, w, h); rc != Result::Ok) return rc;
   j->shrinkX = w < src->biWidth;
@@ -170,8 +170,10 @@ class RowSums {
       for (std::int32_t x = 0; x < j_.srcW; ++x)
         FetchComponents(j_, in, x, wide + static_cast<std::size_t>(x) * nc);
     }
-    if (nc == 3) Across<3>(wide, out);
-    else Across<4>(wide, out);
+    if (nc == 3)
+      Across<3>(wide, out);
+    else
+      Across<4>(wide, out);
   }
 
   // Fixed component counts keep the per-pixel copies inline.

@@ -21,8 +21,12 @@ struct RowPair {
   const std::uint8_t* src;
   std::uint8_t* dst;
   std::uint32_t srcStride, dstStride;
-  const std::uint8_t* SrcRow(std::int32_t y) const { return src + static_cast<std::size_t>(y) * srcStride; }
-  std::uint8_t* DstRow(std::int32_t y) const { return dst + static_cast<std::size_t>(y) * dstStride; }
+  const std::uint8_t* SrcRow(std::int32_t y) const {
+    return src + static_cast<std::size_t>(y) * srcStride;
+  }
+  std::uint8_t* DstRow(std::int32_t y) const {
+    return dst + static_cast<std::size_t>(y) * dstStride;
+  }
 };
 
 RowPair Rows(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
@@ -45,7 +49,7 @@ inline std::uint32_t SourceColour(const std::uint8_t* row, std::int32_t x, unsig
 }
 
 Result CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                             const PixelFormat16* srcFormat) {
+                                const PixelFormat16* srcFormat) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   if ((s != 16 && s != 24 && s != 32) || (d != 1 && d != 4 && d != 8)) return Result::Depth;
   if (s == 16 && !srcFormat) return Result::Failed;
@@ -86,11 +90,13 @@ void IndexedToIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     ReadColourTable(dst, dstTable);
     std::uint32_t dFull = 1u << d;
     if (std::memcmp(srcTable, dstTable, dFull * sizeof(RgbQuad)) == 0) {
-      for (std::uint32_t i = 0; i < (1u << s); ++i) map[i] = static_cast<std::uint8_t>(i & (dFull - 1));
+      for (std::uint32_t i = 0; i < (1u << s); ++i)
+        map[i] = static_cast<std::uint8_t>(i & (dFull - 1));
     } else {
       for (std::uint32_t i = 0; i < (1u << s); ++i) {
         const std::uint32_t colour = (std::uint32_t{srcTable[i].rgbRed} << 16) |
-                                     (std::uint32_t{srcTable[i].rgbGreen} << 8) | srcTable[i].rgbBlue;
+                                     (std::uint32_t{srcTable[i].rgbGreen} << 8) |
+                                     srcTable[i].rgbBlue;
         NearestColour(DIBColourTable(dst), IndexedCount(dst), colour, &map[i], nullptr);
       }
     }
@@ -119,8 +125,10 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
     for (std::int32_t x = 0; x < w; ++x) {
       std::uint32_t index = PixelIndex(in, x, s);
       const RgbQuad& e = table[index];
-      if (d == 16) PutWord(out + 2 * x, words[index]);
-      else PutRgb(out, x, d, e.rgbRed, e.rgbGreen, e.rgbBlue);
+      if (d == 16)
+        PutWord(out + 2 * x, words[index]);
+      else
+        PutRgb(out, x, d, e.rgbRed, e.rgbGreen, e.rgbBlue);
     }
   });
 }
@@ -135,10 +143,12 @@ void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
     for (std::int32_t x = 0; x < w; ++x) {
       const std::uint32_t c = SourceColour(in, x, s, decoder);
-      const auto red = static_cast<std::uint8_t>(c >> 16), green = static_cast<std::uint8_t>(c >> 8),
-                 blue = static_cast<std::uint8_t>(c);
-      if (d == 16) PutWord(out + 2 * x, RgbToPixel16(red, green, blue, dstFormat));
-      else PutRgb(out, x, d, red, green, blue);
+      const auto red = static_cast<std::uint8_t>(c >> 16),
+                 green = static_cast<std::uint8_t>(c >> 8), blue = static_cast<std::uint8_t>(c);
+      if (d == 16)
+        PutWord(out + 2 * x, RgbToPixel16(red, green, blue, dstFormat));
+      else
+        PutRgb(out, x, d, red, green, blue);
     }
   });
 }
@@ -203,7 +213,8 @@ void MapRows(const RowPair& rows, std::int32_t width, std::int32_t y0, std::int3
         std::uint32_t low = indexOf(ColourAt<S>(in, x + 1, decoder));
         out[x / 2] = static_cast<std::uint8_t>((high << 4) | low);
       }
-      if (x < width) out[x / 2] = static_cast<std::uint8_t>(indexOf(ColourAt<S>(in, x, decoder)) << 4);
+      if (x < width)
+        out[x / 2] = static_cast<std::uint8_t>(indexOf(ColourAt<S>(in, x, decoder)) << 4);
     } else {
       constexpr std::int32_t kPerByte = 8 / D;
       for (std::int32_t x0 = 0; x0 < width; x0 += kPerByte) {
@@ -251,12 +262,8 @@ struct TwoEntryMatch {
 
 }  // namespace
 
-
-
-
-
 Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                           const PixelFormat16* srcFormat) {
+                              const PixelFormat16* srcFormat) {
   Result rc = CheckTrueColourToPalette(dst, src, srcFormat);
   if (rc != Result::Ok) return rc;
   unsigned s = src->biBitCount, d = dst->biBitCount;
@@ -273,15 +280,33 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
   RowPair rows = Rows(dst, src);
   std::int32_t w = src->biWidth, h = src->biHeight;
   switch (s * 100 + d) {
-    case 1608: MapImage<16, 8>(rows, w, h, decoder, nearest); break;
-    case 1604: MapImage<16, 4>(rows, w, h, decoder, nearest); break;
-    case 1601: MapImage<16, 1>(rows, w, h, decoder, blackOrWhite); break;
-    case 2408: MapImage<24, 8>(rows, w, h, decoder, nearest); break;
-    case 2404: MapImage<24, 4>(rows, w, h, decoder, nearest); break;
-    case 2401: MapImage<24, 1>(rows, w, h, decoder, blackOrWhite); break;
-    case 3208: MapImage<32, 8>(rows, w, h, decoder, nearest); break;
-    case 3204: MapImage<32, 4>(rows, w, h, decoder, nearest); break;
-    default: MapImage<32, 1>(rows, w, h, decoder, blackOrWhite); break;
+    case 1608:
+      MapImage<16, 8>(rows, w, h, decoder, nearest);
+      break;
+    case 1604:
+      MapImage<16, 4>(rows, w, h, decoder, nearest);
+      break;
+    case 1601:
+      MapImage<16, 1>(rows, w, h, decoder, blackOrWhite);
+      break;
+    case 2408:
+      MapImage<24, 8>(rows, w, h, decoder, nearest);
+      break;
+    case 2404:
+      MapImage<24, 4>(rows, w, h, decoder, nearest);
+      break;
+    case 2401:
+      MapImage<24, 1>(rows, w, h, decoder, blackOrWhite);
+      break;
+    case 3208:
+      MapImage<32, 8>(rows, w, h, decoder, nearest);
+      break;
+    case 3204:
+      MapImage<32, 4>(rows, w, h, decoder, nearest);
+      break;
+    default:
+      MapImage<32, 1>(rows, w, h, decoder, blackOrWhite);
+      break;
   }
   return Result::Ok;
 }

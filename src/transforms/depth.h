@@ -18,6 +18,6 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
 // 16-, 24- or 32-bit source to a 1-, 4- or 8-bit destination by nearest
 // colour; srcFormat is given for 16-bit sources only. 1, or a failure code.
 Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                           const PixelFormat16* srcFormat);
+                              const PixelFormat16* srcFormat);
 
 }  // namespace zel

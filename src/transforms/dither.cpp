@@ -88,7 +88,8 @@ Result DitherPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
       in.Colour(x, y, c);
       std::int32_t* e = here + static_cast<std::size_t>(x + 1) * 3;
       for (int k = 0; k < 3; ++k) c[k] = Clamp255(c[k] + ((e[k] + 8) >> 4));
-      const std::uint32_t colour = (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | std::uint32_t(c[2]);
+      const std::uint32_t colour =
+          (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | std::uint32_t(c[2]);
       std::uint32_t index;
       if (d == 1) {
         index = OneBitIndex(colour, table);

@@ -37,8 +37,8 @@ inline void AxisRange(std::int32_t v, std::int32_t lo, std::int32_t hi, std::uin
 
 // Lowest index among the nearest entries of a list kept in index order: only
 // a strictly smaller distance replaces the best.
-std::uint8_t ScanEntries(const std::uint32_t* list, std::uint32_t n, std::int32_t r,
-                         std::int32_t g, std::int32_t b) {
+std::uint8_t ScanEntries(const std::uint32_t* list, std::uint32_t n, std::int32_t r, std::int32_t g,
+                         std::int32_t b) {
   std::uint32_t best = 0xFFFFFFFFu;
   std::uint32_t bestEntry = list[0];
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -92,7 +92,8 @@ const std::uint8_t* RegionList(PaletteSearch* s, std::uint32_t region, std::uint
   std::atomic_ref<std::uint32_t> slot(s->regionCount[region]);
   std::uint8_t* list = s->regionLists + static_cast<std::size_t>(region) * 256;
   std::uint32_t count = slot.load(std::memory_order_acquire);
-  if (count == kUnbuilt && slot.compare_exchange_strong(count, kBuilding, std::memory_order_acquire)) {
+  if (count == kUnbuilt &&
+      slot.compare_exchange_strong(count, kBuilding, std::memory_order_acquire)) {
     constexpr unsigned kAxisBits = 8 - kRegionBits;
     constexpr std::uint32_t kAxisMask = kAxisRegions - 1;
     const std::int32_t lo[3] = {
@@ -113,14 +114,16 @@ std::uint32_t BuildCell(PaletteSearch* s, std::uint32_t cell) {
   constexpr unsigned kAxisBits = 8 - kCellBits;
   constexpr std::uint32_t kAxisMask = kAxisCells - 1;
   constexpr std::int32_t kSpan = (1 << kCellBits) - 1;
-  const std::int32_t lo[3] = {static_cast<std::int32_t>((cell >> (2 * kAxisBits)) & kAxisMask) << kCellBits,
-                              static_cast<std::int32_t>((cell >> kAxisBits) & kAxisMask) << kCellBits,
-                              static_cast<std::int32_t>(cell & kAxisMask) << kCellBits};
+  const std::int32_t lo[3] = {
+      static_cast<std::int32_t>((cell >> (2 * kAxisBits)) & kAxisMask) << kCellBits,
+      static_cast<std::int32_t>((cell >> kAxisBits) & kAxisMask) << kCellBits,
+      static_cast<std::int32_t>(cell & kAxisMask) << kCellBits};
   constexpr unsigned kDown = kRegionBits - kCellBits;
   constexpr std::uint32_t kRegionMask = kAxisRegions - 1;
-  const std::uint32_t region = (((cell >> (2 * kAxisBits + kDown)) & kRegionMask) << (2 * (8 - kRegionBits))) |
-                               (((cell >> (kAxisBits + kDown)) & kRegionMask) << (8 - kRegionBits)) |
-                               ((cell >> kDown) & kRegionMask);
+  const std::uint32_t region =
+      (((cell >> (2 * kAxisBits + kDown)) & kRegionMask) << (2 * (8 - kRegionBits))) |
+      (((cell >> (kAxisBits + kDown)) & kRegionMask) << (8 - kRegionBits)) |
+      ((cell >> kDown) & kRegionMask);
   std::uint32_t n = 0;
   const std::uint8_t* from = RegionList(s, region, &n);
   if (!from) {
@@ -160,8 +163,8 @@ Result PaletteSearchInit(PaletteSearch* s, const RgbQuad* table, std::uint32_t c
     if (!seen) s->entries[s->entryCount++] = (i << 24) | rgb;
   }
   ScratchFree(s->memory);
-  s->memory = ScratchAlloc((kCells + kRegions) * sizeof(std::uint32_t) + std::size_t{kPaletteBlocks} * 64 +
-                           std::size_t{kRegions} * 256);
+  s->memory = ScratchAlloc((kCells + kRegions) * sizeof(std::uint32_t) +
+                           std::size_t{kPaletteBlocks} * 64 + std::size_t{kRegions} * 256);
   if (!s->memory) return Result::Memory;
   s->cellBlock = static_cast<std::uint32_t*>(s->memory);
   s->regionCount = s->cellBlock + kCells;

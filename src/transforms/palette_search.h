@@ -75,7 +75,8 @@ inline std::uint32_t PlaceInCell(std::uint32_t colour) {
 // The entry for a colour 0x00RRGGBB; 0 for an empty table.
 inline std::uint8_t PaletteSearchFind(PaletteSearch* s, std::uint32_t colour) {
   std::uint32_t block = LoadCellBlock(s->cellBlock, PaletteCell(colour));
-  if (block < kPaletteBlocks) return s->blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
+  if (block < kPaletteBlocks)
+    return s->blocks[static_cast<std::size_t>(block) * 64 + PlaceInCell(colour)];
   return PaletteSearchSlow(s, colour);
 }
 
@@ -100,13 +101,16 @@ struct PaletteLookup {
   std::uint32_t* cellBlock;
   const std::uint8_t* blocks;
   PaletteSearch* search;
-  explicit PaletteLookup(PaletteSearch* s) : cellBlock(s->cellBlock), blocks(s->blocks), search(s) {}
+  explicit PaletteLookup(PaletteSearch* s)
+      : cellBlock(s->cellBlock), blocks(s->blocks), search(s) {}
   template <class Rgb>
   std::uint8_t operator()(const Rgb& c) const {
-    std::uint32_t place = kCubeIndex.red[c.red] | kCubeIndex.green[c.green] | kCubeIndex.blue[c.blue];
+    std::uint32_t place =
+        kCubeIndex.red[c.red] | kCubeIndex.green[c.green] | kCubeIndex.blue[c.blue];
     std::uint32_t block = LoadCellBlock(cellBlock, place >> 6);
     if (block < kPaletteBlocks) return blocks[static_cast<std::size_t>(block) * 64 + (place & 63)];
-    return PaletteSearchSlow(search, (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) |
+    return PaletteSearchSlow(search, (static_cast<std::uint32_t>(c.red) << 16) |
+                                         (static_cast<std::uint32_t>(c.green) << 8) |
                                          static_cast<std::uint32_t>(c.blue));
   }
 };

@@ -17,10 +17,14 @@ inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint
       break;
     }
     case 4:
-      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      if (x & 1)
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
       break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
+    default:
+      row[x] = static_cast<std::uint8_t>(v);
+      break;
   }
 }
 
@@ -28,9 +32,15 @@ inline void PutIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint
 // are written.
 inline void OrIndex(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint32_t v) {
   switch (bits) {
-    case 1: row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | ((v & 1) << (7 - (x & 7)))); break;
-    case 4: row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | ((v & 0x0F) << ((x & 1) ? 0 : 4))); break;
-    default: row[x] = static_cast<std::uint8_t>(v); break;
+    case 1:
+      row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | ((v & 1) << (7 - (x & 7))));
+      break;
+    case 4:
+      row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | ((v & 0x0F) << ((x & 1) ? 0 : 4)));
+      break;
+    default:
+      row[x] = static_cast<std::uint8_t>(v);
+      break;
   }
 }
 

@@ -11,8 +11,8 @@ namespace {
 // 1, or Result::Memory when a node cannot be allocated (nothing is linked then).
 // The leaf that took the colour and its level go to *leafOut and *levelOut.
 Result OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                 std::uint64_t weight, OctreeNode** leafOut = nullptr,
-                 std::uint32_t* levelOut = nullptr) {
+                    std::uint64_t weight, OctreeNode** leafOut = nullptr,
+                    std::uint32_t* levelOut = nullptr) {
   OctreeNode** ref = &q->root;
   std::uint32_t level = 0;
   for (;;) {
@@ -39,8 +39,8 @@ Result OctreeInsert(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green, 
       return Result::Ok;
     }
     std::uint32_t shift = 7 - level;
-    std::uint32_t child = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
-                          ((blue >> shift) & 1);
+    std::uint32_t child =
+        (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
     ref = &node->children[child];
     ++level;
   }
@@ -85,8 +85,8 @@ bool OctreeReduce(OctreeQuantizer* q) {
 
 // *folded tells whether a branch was folded (leaves freed).
 Result InsertAndReduce(OctreeQuantizer* q, std::uint32_t red, std::uint32_t green,
-                    std::uint32_t blue, std::uint64_t weight, OctreeNode** leafOut = nullptr,
-                    std::uint32_t* levelOut = nullptr, bool* folded = nullptr) {
+                       std::uint32_t blue, std::uint64_t weight, OctreeNode** leafOut = nullptr,
+                       std::uint32_t* levelOut = nullptr, bool* folded = nullptr) {
   Result rc = OctreeInsert(q, red, green, blue, weight, leafOut, levelOut);
   if (rc != Result::Ok) return rc;
   bool any = false;
@@ -124,7 +124,9 @@ inline std::uint32_t LeafCacheKey(std::uint32_t colour) {
 class CachedInserter {
  public:
   explicit CachedInserter(OctreeQuantizer* q)
-      : q_(q), cache_(static_cast<LeafCacheEntry*>(ScratchAlloc(kLeafCacheSize * sizeof(LeafCacheEntry)))) {
+      : q_(q),
+        cache_(
+            static_cast<LeafCacheEntry*>(ScratchAlloc(kLeafCacheSize * sizeof(LeafCacheEntry)))) {
     // Without the memory, every insertion walks: the same tree, slower.
     if (cache_) std::memset(cache_, 0, kLeafCacheSize * sizeof(LeafCacheEntry));
   }
@@ -149,8 +151,10 @@ class CachedInserter {
     bool folded = false;
     Result rc = InsertAndReduce(q_, red, green, blue, weight, &leaf, &level, &folded);
     if (rc != Result::Ok) return rc;
-    if (folded) ++folds_;
-    else if (level <= kCachedLevels) e = {leaf, folds_};
+    if (folded)
+      ++folds_;
+    else if (level <= kCachedLevels)
+      e = {leaf, folds_};
     return Result::Ok;
   }
 
@@ -226,9 +230,12 @@ Result AddDirectPixels(OctreeQuantizer* q, const BitmapInfoHeader* src) {
 
 Result AddDirectImage(OctreeQuantizer* q, const BitmapInfoHeader* src) {
   switch (src->biBitCount) {
-    case 16: return AddDirectPixels<16>(q, src);
-    case 24: return AddDirectPixels<24>(q, src);
-    default: return AddDirectPixels<32>(q, src);
+    case 16:
+      return AddDirectPixels<16>(q, src);
+    case 24:
+      return AddDirectPixels<24>(q, src);
+    default:
+      return AddDirectPixels<32>(q, src);
   }
 }
 

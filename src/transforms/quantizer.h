@@ -21,9 +21,9 @@ struct OctreeQuantizer {
   std::uint32_t leafCount;
   OctreeNode* root;
   std::uint32_t maxColours;
-  std::uint32_t colourBits;            // level at which new nodes are leaves
-  OctreeNode* reducibleLists[9];       // interior nodes per level, newest first
-  std::uint64_t indexHistogram[256];   // pixels per table index (indexed sources)
+  std::uint32_t colourBits;           // level at which new nodes are leaves
+  OctreeNode* reducibleLists[9];      // interior nodes per level, newest first
+  std::uint64_t indexHistogram[256];  // pixels per table index (indexed sources)
 };
 
 // 1, or Result::Failed when depth > 8 or limit is 0.
@@ -46,6 +46,7 @@ class QuantizerGuard {
   ~QuantizerGuard() { QuantizerFree(q_); }
   QuantizerGuard(const QuantizerGuard&) = delete;
   QuantizerGuard& operator=(const QuantizerGuard&) = delete;
+
  private:
   OctreeQuantizer* q_;
 };

@@ -43,7 +43,8 @@ void PrepareResample(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::in
     j->tableCount = ReadColourTable(src, j->table);
     // The destination gets the colours it is matched against.
     const std::uint32_t room = DIBColourCount(dst);
-    std::memcpy(DIBColourTable(dst), j->table, (j->tableCount < room ? j->tableCount : room) * sizeof(RgbQuad));
+    std::memcpy(DIBColourTable(dst), j->table,
+                (j->tableCount < room ? j->tableCount : room) * sizeof(RgbQuad));
   }
 }
 

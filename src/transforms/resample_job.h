@@ -20,9 +20,9 @@ struct ResampleJob {
   std::uint8_t* dstBits;
   std::uint32_t srcStride, dstStride;
   PixelFormat16 srcFormat, dstFormat;
-  bool rescale16;             // the two 16-bit layouts have different maxima
-  RgbQuad table[256];         // the source's colours, black past its count
-  std::uint32_t tableCount;   // entries searched for indexed images
+  bool rescale16;            // the two 16-bit layouts have different maxima
+  RgbQuad table[256];        // the source's colours, black past its count
+  std::uint32_t tableCount;  // entries searched for indexed images
 
   const std::uint8_t* SrcRow(std::int32_t y) const {
     return srcBits + static_cast<std::size_t>(y) * srcStride;

@@ -160,7 +160,8 @@ void VerticalStep(const double* __restrict top, const double* __restrict bottom,
   }
 #endif
   for (; i < n; ++i) {
-    const std::int32_t v = static_cast<std::int32_t>(bottom ? top[i] * gy + bottom[i] * fy : top[i]);
+    const std::int32_t v =
+        static_cast<std::int32_t>(bottom ? top[i] * gy + bottom[i] * fy : top[i]);
     out[i] = static_cast<Out>(v);
   }
 }
@@ -225,7 +226,8 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
       for (std::int32_t x = 0; x < j.w; ++x) {
         struct {
           std::uint32_t blue, green, red;
-        } c = {static_cast<std::uint32_t>(result[3 * x]), static_cast<std::uint32_t>(result[3 * x + 1]),
+        } c = {static_cast<std::uint32_t>(result[3 * x]),
+               static_cast<std::uint32_t>(result[3 * x + 1]),
                static_cast<std::uint32_t>(result[3 * x + 2])};
         PutIndex(out, x, j.bits, nearest(c));
       }
@@ -236,7 +238,7 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
 }  // namespace
 
 Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                     std::int32_t height) {
+                        std::int32_t height) {
   ScaleJob j;
   Result rc = PrepareJob(dst, src, width, height, &j);
   if (rc != Result::Ok) return rc;
@@ -249,7 +251,8 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
   const std::uint64_t wideSrc = std::uint64_t(j.srcW) * nc;
   const std::uint64_t colBytes = std::uint64_t(j.w) * sizeof(Tap);
   const std::uint64_t rowBytes =
-      ((2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t) + 63) & ~std::uint64_t{63};
+      ((2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t) + 63) &
+      ~std::uint64_t{63};
   if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return Result::Memory;
   unsigned bands = RowBandCount(j.h, std::uint64_t(j.w) * std::uint64_t(j.h));
   if (rowBytes * bands > SIZE_MAX) bands = 1;
@@ -257,7 +260,8 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
   if (!cols) return Result::Memory;
   // Working rows for every band, or for one when that much cannot be had.
   std::unique_ptr<unsigned char, void (*)(void*)> rows(
-      static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes * bands))), ScratchFree);
+      static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes * bands))),
+      ScratchFree);
   if (!rows && bands > 1) {
     bands = 1;
     rows.reset(static_cast<unsigned char*>(ScratchAlloc(static_cast<std::size_t>(rowBytes))));
@@ -277,7 +281,11 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
     rc = PaletteSearchInit(&search, j.table, j.tableCount);
     if (rc != Result::Ok) return rc;
   }
-  const ScaleShared shared = {&j, tap, allWhole, &search, static_cast<std::size_t>(wideRow),
+  const ScaleShared shared = {&j,
+                              tap,
+                              allWhole,
+                              &search,
+                              static_cast<std::size_t>(wideRow),
                               static_cast<std::size_t>(wideSrc)};
   auto band = [&](unsigned b, std::int32_t y0, std::int32_t y1) {
     ScaleRows(shared, work + static_cast<std::size_t>(rowBytes) * b, y0, y1);
@@ -287,7 +295,7 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
 }
 
 Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-             std::int32_t height, int method) {
+                std::int32_t height, int method) {
   if (!src || !dst) return Result::Lock;
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;

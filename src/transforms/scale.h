@@ -12,10 +12,10 @@ constexpr int kScaleBilinear = 2;
 
 // Scales src into dst (width x height, made by the caller) by `method`.
 Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-             std::int32_t height, int method);
+                std::int32_t height, int method);
 // Fills the first height rows in memory and the first width pixels of each
 // row of dst (same depth as src). 1, or a failure code.
 Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                     std::int32_t height);
+                        std::int32_t height);
 
 }  // namespace zel

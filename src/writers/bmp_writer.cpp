@@ -106,8 +106,10 @@ PendingCode EncodeBytes(const std::uint8_t* row, std::uint32_t count, const RleS
 }
 
 void FlushPending(const std::uint8_t* row, const PendingCode& c, RowWriter& w) {
-  if (c.run) w.Run(c.n, c.v);
-  else w.Literal(row + c.litStart, c.n);
+  if (c.run)
+    w.Run(c.n, c.v);
+  else
+    w.Literal(row + c.litStart, c.n);
 }
 
 std::int64_t EncodeRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
@@ -166,7 +168,8 @@ std::int64_t BmpEncodeRle4(OutFile& out, const std::uint8_t* rows, std::int32_t 
 
 Result WriteBmpFile(OutFile& out, const BitmapInfoHeader* image, int runLength) {
   if (!image) return Result::Failed;
-  if (image->biSize < kInfoHeaderSize || image->biWidth < 0 || image->biHeight < 0) return Result::Failed;
+  if (image->biSize < kInfoHeaderSize || image->biWidth < 0 || image->biHeight < 0)
+    return Result::Failed;
 
   const unsigned bits = image->biBitCount;
   const bool indexed = bits == 1 || bits == 4 || bits == 8;
@@ -228,13 +231,14 @@ Result WriteBmpFile(OutFile& out, const BitmapInfoHeader* image, int runLength) 
 
   const std::uint8_t* rows = DIBBits(image);
   if (rle) {
-    const std::int64_t encoded =
-        bits == 8 ? BmpEncodeRle8(out, rows, image->biWidth,
-                                  image->biHeight, static_cast<std::uint32_t>(stride))
-                  : BmpEncodeRle4(out, rows, image->biWidth,
-                                  image->biHeight, static_cast<std::uint32_t>(stride));
+    const std::int64_t encoded = bits == 8
+                                     ? BmpEncodeRle8(out, rows, image->biWidth, image->biHeight,
+                                                     static_cast<std::uint32_t>(stride))
+                                     : BmpEncodeRle4(out, rows, image->biWidth, image->biHeight,
+                                                     static_cast<std::uint32_t>(stride));
     if (encoded < 0) return static_cast<Result>(encoded);
-    if (dataOffset + static_cast<std::uint64_t>(encoded) > std::numeric_limits<std::uint32_t>::max())
+    if (dataOffset + static_cast<std::uint64_t>(encoded) >
+        std::numeric_limits<std::uint32_t>::max())
       return Result::Failed;
     out.SeekTo(kFileSizeOffset);
     out.PutU32LE(static_cast<std::uint32_t>(dataOffset + encoded));

@@ -41,33 +41,29 @@ bool LookupFormatCode(const char* extension, std::int32_t* code) {
 namespace {
 
 // The writers' own arguments, out of the options.
-Result WriteBmp(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
-                const ExportOptions& o) {
+Result WriteBmp(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
   const unsigned bits = image->biBitCount;
-  return WriteBmpFile(out, image, (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
+  return WriteBmpFile(out, image,
+                      (bits == 4 || bits == 8) && o.zelBMPIndexedCompression != 0 ? 1 : 0);
 }
 Result WriteJpeg(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                  const ExportOptions& o) {
   return WriteJpegFile(out, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
 }
-Result WritePcx(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
-                const ExportOptions&) {
+Result WritePcx(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions&) {
   return WritePcxFile(out, image);
 }
-Result WritePng(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
-                const ExportOptions& o) {
+Result WritePng(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
   return WritePngFile(out, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
 }
-Result WriteTga(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
-                const ExportOptions& o) {
+Result WriteTga(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
   return WriteTgaFile(out, image, TgaFlagsFromOptions(o));
 }
 Result WriteIcon(OutFile& out, const BitmapInfoHeader* image, std::int32_t code,
                  const ExportOptions& o) {
   return WriteIconOrCursor(out, image, code, o);
 }
-Result WritePnm(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
-                const ExportOptions& o) {
+Result WritePnm(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
   return WritePnmFile(out, image, o.zelPNMUseBinVersion ? 1 : 0);
 }
 Result WriteTiff(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
@@ -137,9 +133,12 @@ constexpr OptionRow kTiffOptions[] = {
 #undef ZEL_POINT
 
 // The point fields are x then y, side by side.
-static_assert(offsetof(ExportOptions, zelCURHotspotY) == offsetof(ExportOptions, zelCURHotspotX) + 4);
-static_assert(offsetof(ExportOptions, zelICOTranPointY) == offsetof(ExportOptions, zelICOTranPointX) + 4);
-static_assert(offsetof(ExportOptions, zelICOXorPointY) == offsetof(ExportOptions, zelICOXorPointX) + 4);
+static_assert(offsetof(ExportOptions, zelCURHotspotY) ==
+              offsetof(ExportOptions, zelCURHotspotX) + 4);
+static_assert(offsetof(ExportOptions, zelICOTranPointY) ==
+              offsetof(ExportOptions, zelICOTranPointX) + 4);
+static_assert(offsetof(ExportOptions, zelICOXorPointY) ==
+              offsetof(ExportOptions, zelICOXorPointX) + 4);
 
 }  // namespace
 

@@ -54,18 +54,17 @@ IconMasks IconMasksFromOptions(const BitmapInfoHeader* image, const ExportOption
   IconMasks m;
   m.transparentMode = options.zelICOGenerateTranMask;
   m.invertingMode = options.zelICOGenerateXorMask;
-  m.transparentColour =
-      IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,
-                     options.zelICOTranPointY, options.zelICOTranMaskIndex,
-                     options.zelICOTranMaskRGB);
+  m.transparentColour = IconMaskColour(image, options.zelICOGenerateTranMask,
+                                       options.zelICOTranPointX, options.zelICOTranPointY,
+                                       options.zelICOTranMaskIndex, options.zelICOTranMaskRGB);
   m.invertingColour =
       IconMaskColour(image, options.zelICOGenerateXorMask, options.zelICOXorPointX,
                      options.zelICOXorPointY, options.zelICOXorMaskIndex, options.zelICOXorMaskRGB);
   return m;
 }
 
-Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, std::uint8_t hotspotY,
-                      IconWriteState* state) {
+Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX,
+                         std::uint8_t hotspotY, IconWriteState* state) {
   if (!state->target || !state->entries || state->count >= state->capacity) return Result::Failed;
   if (!Usable(image) || image->biBitCount != 32 || state->count == 0xFFFF) return Result::Failed;
   const std::int32_t w = image->biWidth, h = image->biHeight;
@@ -109,7 +108,7 @@ Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, s
 }
 
 Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bool alpha,
-                    std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state,
+                       std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state,
                        const ImageResampler& resampler) {
   if (!state->target || !state->entries || state->count >= state->capacity) return Result::Failed;
   if (!Usable(image) || !IsSupportedBitCount(image->biBitCount) || state->count == 0xFFFF)
@@ -130,14 +129,16 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
     if (masks.transparentMode != kMaskNone) {
       Image copy = DuplicateImage(image);
       if (!copy) return Result::Failed;
-      const Result rc = BuildIconMasks(copy.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
-                                    masks.transparentColour, 0, masks.transparentMode, kMaskNone);
+      const Result rc =
+          BuildIconMasks(copy.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
+                         masks.transparentColour, 0, masks.transparentMode, kMaskNone);
       if (rc != Result::Ok) return rc;
     }
     rgbaCopy = AllocImage(w, h, 32);
     if (!rgbaCopy) return WorkingImageFailure(rgbaCopy);
     if (image->biBitCount == 32) {
-      std::memcpy(rgbaCopy.bits(), DIBBits(image), std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
+      std::memcpy(rgbaCopy.bits(), DIBBits(image),
+                  std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
     } else {
       if (!resampler.convert) return Result::Failed;
       const Result rc = resampler.convert(rgbaCopy.get(), image);
@@ -150,8 +151,10 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
       const std::uint8_t* andRow = andMask.get() + static_cast<std::size_t>(y) * andStride;
       for (std::int32_t x = 0; x < w; ++x) {
         std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-        if (andRow[x >> 3] & (0x80 >> (x & 7))) std::memset(p, 0, 4);
-        else p[3] = 0xFF;
+        if (andRow[x >> 3] & (0x80 >> (x & 7)))
+          std::memset(p, 0, 4);
+        else
+          p[3] = 0xFF;
       }
     }
     rgba = rgbaCopy.get();
@@ -168,7 +171,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
 }
 
 Result SortIconSizes(const std::int32_t* sizes, std::uint32_t count, std::int32_t* out,
-                  std::uint32_t* outCount) {
+                     std::uint32_t* outCount) {
   *outCount = 0;
   if (!sizes || count == 0) return Result::Failed;
   bool wanted[kIconSizeMax + 1] = {};
@@ -191,8 +194,8 @@ std::uint8_t ScaledHotspot(std::int32_t v, std::int32_t from, std::int32_t n) {
 }
 
 Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& masks, bool alpha,
-            const ExportOptions& options, int scalingMethod, const ImageResampler& resampler,
-            IconWriteState* state) {
+               const ExportOptions& options, int scalingMethod, const ImageResampler& resampler,
+               IconWriteState* state) {
   Image scaled;
   const BitmapInfoHeader* picture = image;
   if (image->biWidth != n || image->biHeight != n) {

@@ -25,8 +25,8 @@ bool IconHasAlpha(const BitmapInfoHeader* image);
 // that a system drawing only through the mask shows the screen there too.
 // The mask options do not apply. 1; -1 when a write fails or the image is no
 // 32-bit picture; -1002 for working memory.
-Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX, std::uint8_t hotspotY,
-                      IconWriteState* state);
+Result IconAddAlphaImage(const BitmapInfoHeader* image, std::uint8_t hotspotX,
+                         std::uint8_t hotspotY, IconWriteState* state);
 
 // What the mask options ask for, chosen once from the picture.
 struct IconMasks {
@@ -40,14 +40,14 @@ IconMasks IconMasksFromOptions(const BitmapInfoHeader* image, const ExportOption
 // alpha 0. PNG has no way to invert the screen: inverting pixels stay in
 // their own colour. 1, or a failure code.
 Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bool alpha,
-                    std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state,
-                    const ImageResampler& resampler);
+                       std::uint8_t hotspotX, std::uint8_t hotspotY, IconWriteState* state,
+                       const ImageResampler& resampler);
 
 // The sizes in the order they are stored, largest first, each once, into out
 // (room for kIconSizesMax). 1, or -1 when there are none or one is outside
 // 16..256.
 Result SortIconSizes(const std::int32_t* sizes, std::uint32_t count, std::int32_t* out,
-                  std::uint32_t* outCount);
+                     std::uint32_t* outCount);
 
 // Writes an icon or cursor with one square image per size, each scaled from
 // the picture by `scalingMethod` (the picture itself where it already has

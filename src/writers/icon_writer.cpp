@@ -61,7 +61,8 @@ Result IconFileBegin(OutFile& out, std::int32_t formatCode, std::uint16_t imageC
   state->count = 0;
   state->capacity = imageCount;
   ScratchFree(state->entries);
-  state->entries = static_cast<std::uint8_t*>(ScratchAlloc(kDirectoryEntrySize * std::size_t{imageCount}));
+  state->entries =
+      static_cast<std::uint8_t*>(ScratchAlloc(kDirectoryEntrySize * std::size_t{imageCount}));
   if (!state->entries) return Result::Memory;
   state->target = &out;
   PutZeros(out, kHeaderSize + kDirectoryEntrySize * std::uint64_t{imageCount});
@@ -69,7 +70,7 @@ Result IconFileBegin(OutFile& out, std::int32_t formatCode, std::uint16_t imageC
 }
 
 Result PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
-                 std::uint32_t* value) {
+                    std::uint32_t* value) {
   if (static_cast<std::uint32_t>(x) >= static_cast<std::uint32_t>(image->biWidth) ||
       static_cast<std::uint32_t>(y) >= static_cast<std::uint32_t>(image->biHeight))
     return Result::Failed;
@@ -79,13 +80,20 @@ Result PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t 
   switch (image->biBitCount) {
     case 1:
     case 4:
-    case 8: *value = PixelIndex(row, x, image->biBitCount); break;
-    case 16: *value = PixelWord(row, x); break;
+    case 8:
+      *value = PixelIndex(row, x, image->biBitCount);
+      break;
+    case 16:
+      *value = PixelWord(row, x);
+      break;
     case 24:
       *value = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
       break;
-    case 32: *value = ReadU32LE(row + 4 * x); break;
-    default: return Result::Depth;
+    case 32:
+      *value = ReadU32LE(row + 4 * x);
+      break;
+    default:
+      return Result::Depth;
   }
   return Result::Ok;
 }
@@ -103,8 +111,8 @@ std::uint32_t IconMaskColour(const BitmapInfoHeader* image, std::int32_t mode, s
 }
 
 Result BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
-                   std::uint32_t transparentColour, std::uint32_t invertingColour,
-                   std::int32_t transparentMode, std::int32_t invertingMode) {
+                      std::uint32_t transparentColour, std::uint32_t invertingColour,
+                      std::int32_t transparentMode, std::int32_t invertingMode) {
   const unsigned depth = copy->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
   const std::uint32_t stride = DIBStride(copy->biWidth, depth);
@@ -129,17 +137,26 @@ Result BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32
       switch (depth) {
         case 1:
         case 4:
-        case 8: pixel = PixelIndex(row, x, depth); break;
-        case 16: pixel = PixelWord(row, x); break;
+        case 8:
+          pixel = PixelIndex(row, x, depth);
+          break;
+        case 16:
+          pixel = PixelWord(row, x);
+          break;
         case 24:
           pixel = row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
           break;
-        default: pixel = ReadU32LE(row + 4 * x); break;
+        default:
+          pixel = ReadU32LE(row + 4 * x);
+          break;
       }
       bool ones;
-      if (transparentMode != kMaskNone && pixel == transparent) ones = false;
-      else if (invertingMode != kMaskNone && pixel == inverting) ones = true;
-      else continue;
+      if (transparentMode != kMaskNone && pixel == transparent)
+        ones = false;
+      else if (invertingMode != kMaskNone && pixel == inverting)
+        ones = true;
+      else
+        continue;
 
       andRow[x >> 3] = static_cast<std::uint8_t>(andRow[x >> 3] | (0x80 >> (x & 7)));
       // An indexed pixel keeps its index: the entry is made black or white
@@ -176,9 +193,9 @@ void PutIconInfoHeader(OutFile& out, const BitmapInfoHeader* h, std::uint32_t si
 }  // namespace
 
 Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
-                 std::int32_t invertingMode, std::uint32_t transparentColour,
-                 std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
-                 IconWriteState* state) {
+                    std::int32_t invertingMode, std::uint32_t transparentColour,
+                    std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                    IconWriteState* state) {
   if (!state->target || !state->entries) return Result::Failed;
   const unsigned depth = image->biBitCount;
   if (!IsSupportedBitCount(depth)) return Result::Depth;
@@ -219,7 +236,8 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
     const std::uint32_t keep = (1u << depth) - 1;
     for (std::uint32_t i = 0; i <= keep; ++i) {
       RgbQuad q = TableEntryOrBlack(image, i);
-      if (invertingMode != kMaskNone && i == (invertingColour & keep)) q = RgbQuad{0xFF, 0xFF, 0xFF, 0};
+      if (invertingMode != kMaskNone && i == (invertingColour & keep))
+        q = RgbQuad{0xFF, 0xFF, 0xFF, 0};
       if (transparentMode != kMaskNone && i == (transparentColour & keep)) q = RgbQuad{0, 0, 0, 0};
       data.PutU8(q.rgbBlue);
       data.PutU8(q.rgbGreen);
@@ -230,8 +248,10 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
     for (int i = 0; i < 3; ++i) data.PutU32LE(m[i]);
   }
   data.PutBytes(DIBBits(pixels), static_cast<std::size_t>(xorSize));
-  if (masks) data.PutBytes(andMask.get(), static_cast<std::size_t>(andSize));
-  else PutZeros(data, andSize);
+  if (masks)
+    data.PutBytes(andMask.get(), static_cast<std::size_t>(andSize));
+  else
+    PutZeros(data, andSize);
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
 
   IconPutEntry(image->biWidth, image->biHeight, depth, 0, 0, hotspotX, hotspotY, bytes, state);
@@ -276,10 +296,9 @@ Result WriteIconFile(OutFile& out, const BitmapInfoHeader* image, std::int32_t f
   IconWriteState state;
   Result result = IconFileBegin(out, formatCode, 1, &state);
   if (result != Result::Ok) return result;
-  const std::uint32_t transparent =
-      IconMaskColour(image, options.zelICOGenerateTranMask, options.zelICOTranPointX,
-                     options.zelICOTranPointY, options.zelICOTranMaskIndex,
-                     options.zelICOTranMaskRGB);
+  const std::uint32_t transparent = IconMaskColour(
+      image, options.zelICOGenerateTranMask, options.zelICOTranPointX, options.zelICOTranPointY,
+      options.zelICOTranMaskIndex, options.zelICOTranMaskRGB);
   const std::uint32_t inverting =
       IconMaskColour(image, options.zelICOGenerateXorMask, options.zelICOXorPointX,
                      options.zelICOXorPointY, options.zelICOXorMaskIndex, options.zelICOXorMaskRGB);

@@ -23,8 +23,8 @@ struct IconWriteState {
   IconWriteState& operator=(const IconWriteState&) = delete;
 
   std::int32_t formatCode = 0;
-  std::uint16_t count = 0;     // images added
-  std::uint16_t capacity = 0;  // images announced at the beginning
+  std::uint16_t count = 0;          // images added
+  std::uint16_t capacity = 0;       // images announced at the beginning
   OutFile* target = nullptr;        // the output, from IconFileBegin on
   std::uint8_t* entries = nullptr;  // capacity directory entries (scratch memory)
 };
@@ -37,9 +37,9 @@ Result IconFileBegin(OutFile& out, std::int32_t formatCode, std::uint16_t imageC
 // cannot be had; -6001 for a depth outside 1, 4, 8, 16, 24, 32; -1 when a
 // write fails.
 Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
-                 std::int32_t invertingMode, std::uint32_t transparentColour,
-                 std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
-                 IconWriteState* state);
+                    std::int32_t invertingMode, std::uint32_t transparentColour,
+                    std::uint32_t invertingColour, std::uint8_t hotspotX, std::uint8_t hotspotY,
+                    IconWriteState* state);
 // Records one directory entry for the image whose data was just written (its
 // last `bytes` bytes): planes and bit count for icons, the hotspot for
 // cursors; a side of 256 or more is stored as 0.
@@ -55,11 +55,11 @@ Result IconFileEnd(IconWriteState* state);
 // set) in the working copy; indexed pixels keep their index (their table
 // entries change instead). andMask holds andSize zeroed bytes.
 Result BuildIconMasks(BitmapInfoHeader* copy, std::uint8_t* andMask, std::uint32_t andSize,
-                   std::uint32_t transparentColour, std::uint32_t invertingColour,
-                   std::int32_t transparentMode, std::int32_t invertingMode);
+                      std::uint32_t transparentColour, std::uint32_t invertingColour,
+                      std::int32_t transparentMode, std::int32_t invertingMode);
 // The raw pixel at column x of row y from the top: 1, or -1 outside the image.
 Result PixelAtPoint(const BitmapInfoHeader* image, std::int32_t x, std::int32_t y,
-                 std::uint32_t* value);
+                    std::uint32_t* value);
 // The colour a mask mode stands for: the pixel at the point (0 outside), the
 // index for indexed images, the RGB option's four bytes otherwise.
 std::uint32_t IconMaskColour(const BitmapInfoHeader* image, std::int32_t mode, std::int32_t pointX,

@@ -84,10 +84,10 @@ struct JpegJob {
   std::uint32_t stride;
   int quality;
   bool grey;
-  std::uint8_t* line;               // indexed and 16-bit images: one prepared row
-  const IndexColours* colours;      // indexed colour output, blue first
-  const std::uint8_t* levels;       // grey output: level per index
-  const Pixel16Decoder* decoder;    // 16-bit images
+  std::uint8_t* line;             // indexed and 16-bit images: one prepared row
+  const IndexColours* colours;    // indexed colour output, blue first
+  const std::uint8_t* levels;     // grey output: level per index
+  const Pixel16Decoder* decoder;  // 16-bit images
 };
 
 // Rows go to the compressor blue first (JCS_EXT_BGR), as 24-bit rows do.
@@ -106,7 +106,7 @@ void PrepareRow(const JpegJob& job, const std::uint8_t* row) {
 // A library error jumps back into this frame, so it holds nothing that
 // needs a destructor. The caller destroys the compressor on every path.
 Result EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDestination* dest,
-               const JpegJob& job) {
+                  const JpegJob& job) {
   if (setjmp(err->jump)) return Result::Failed;
   jpeg_create_compress(cinfo);
   cinfo->dest = &dest->pub;
@@ -145,7 +145,8 @@ Result EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, JpegFileDe
 }  // namespace
 
 Result WriteJpegFile(OutFile& out, const BitmapInfoHeader* image, int quality, int grey) {
-  if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
+  if (!image || image->biWidth < 1 || image->biHeight < 1 ||
+      !IsSupportedBitCount(image->biBitCount))
     return Result::Failed;
   const unsigned bitCount = image->biBitCount;
   const std::int32_t width = image->biWidth;

@@ -82,8 +82,10 @@ void OutFile::PutU32LE(std::uint32_t v) {
 
 bool OutFile::SeekTo(std::int64_t offset) {
   if (!Flush() || !EnsureFile()) return false;
-  if (!FileSeek(file_, offset, SeekFrom::Begin)) ok_ = false;
-  else position_ = offset;
+  if (!FileSeek(file_, offset, SeekFrom::Begin))
+    ok_ = false;
+  else
+    position_ = offset;
   return ok_;
 }
 

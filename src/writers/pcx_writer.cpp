@@ -49,8 +49,7 @@ void PutHeader(OutFile& out, const BitmapInfoHeader* image, std::uint8_t bitsPer
   out.PutU16LE(static_cast<std::uint16_t>(image->biHeight - 1));
   out.PutU16LE(0);
   out.PutU16LE(0);
-  const std::uint32_t headerEntries =
-      image->biBitCount == 1 ? 2 : image->biBitCount == 4 ? 16 : 0;
+  const std::uint32_t headerEntries = image->biBitCount == 1 ? 2 : image->biBitCount == 4 ? 16 : 0;
   for (std::uint32_t i = 0; i < 16; ++i) {
     const RgbQuad q = i < headerEntries ? TableEntryOrBlack(image, i) : RgbQuad{0, 0, 0, 0};
     out.PutU8(q.rgbRed);
@@ -111,9 +110,15 @@ Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image) {
 
   std::uint32_t bytesPerLine;
   switch (bits) {
-    case 1: bytesPerLine = (width + 7) / 8; break;
-    case 4: bytesPerLine = stride; break;  // the image's own rows, padding included
-    default: bytesPerLine = width; break;
+    case 1:
+      bytesPerLine = (width + 7) / 8;
+      break;
+    case 4:
+      bytesPerLine = stride;
+      break;  // the image's own rows, padding included
+    default:
+      bytesPerLine = width;
+      break;
   }
   const std::uint32_t planeCount = trueColour ? 3 : 1;
 

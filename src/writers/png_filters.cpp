@@ -32,8 +32,8 @@ inline int ByteAt(const std::uint8_t* row, std::size_t i) {
 
 // Any row, any byte: the plain form, for the row edges and inverted alpha.
 template <unsigned Bpp, bool InvertAlpha>
-void AddSums(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t begin,
-             std::size_t end, Sums* s) {
+void AddSums(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t begin, std::size_t end,
+             Sums* s) {
   for (std::size_t i = begin; i < end; ++i) {
     const int x = ByteAt<Bpp, InvertAlpha>(cur, i);
     const int a = i >= Bpp ? ByteAt<Bpp, InvertAlpha>(cur, i - Bpp) : 0;
@@ -94,8 +94,8 @@ void ChooseRows(const std::uint8_t* const* rows, std::int32_t width, std::int32_
   ForRowsInBands(height, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
                  [&](std::int32_t begin, std::int32_t end) {
                    for (std::int32_t y = begin; y < end; ++y)
-                     filters[y] = ChooseRow<Bpp, InvertAlpha>(rows[y], y ? rows[y - 1] : nullptr,
-                                                               bytes);
+                     filters[y] =
+                         ChooseRow<Bpp, InvertAlpha>(rows[y], y ? rows[y - 1] : nullptr, bytes);
                  });
 }
 

@@ -23,12 +23,12 @@ struct PngJob {
   int colourType;
   int interlace;
   int level;
-  bool opaque;                // a 32-bit image without alpha: store 255
-  const png_color* palette;   // 2^bits entries, or null
+  bool opaque;               // a 32-bit image without alpha: store 255
+  const png_color* palette;  // 2^bits entries, or null
   int paletteCount;
-  png_bytep* rows;            // top row first; null for 16-bit images
-  std::uint8_t* filters;      // each row's filter, chosen ahead; null: libpng searches
-  std::uint8_t* line;         // 16-bit images: one expanded row
+  png_bytep* rows;        // top row first; null for 16-bit images
+  std::uint8_t* filters;  // each row's filter, chosen ahead; null: libpng searches
+  std::uint8_t* line;     // 16-bit images: one expanded row
   const Pixel16Decoder* decoder;
 };
 
@@ -115,7 +115,8 @@ class PngWriteStruct {
 }  // namespace
 
 Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, int level) {
-  if (!image || image->biWidth < 1 || image->biHeight < 1 || !IsSupportedBitCount(image->biBitCount))
+  if (!image || image->biWidth < 1 || image->biHeight < 1 ||
+      !IsSupportedBitCount(image->biBitCount))
     return Result::Failed;
   const unsigned bitCount = image->biBitCount;
   const std::int32_t width = image->biWidth;
@@ -162,7 +163,8 @@ Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, 
   } else {
     job.rows = reinterpret_cast<png_bytep*>(work.get());
     for (std::int32_t y = 0; y < height; ++y)
-      job.rows[y] = const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
+      job.rows[y] =
+          const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
     if (chooseFilters) {
       job.filters = work.get() + static_cast<std::size_t>(height) * sizeof(png_bytep);
       ChoosePngFilters(job.rows, width, height, bitCount / 8, job.opaque, job.filters);

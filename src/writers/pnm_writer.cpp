@@ -103,9 +103,10 @@ struct PixmapSource {
 
 bool PnmFileName(const char* fileName, const BitmapInfoHeader* image, char* out) {
   const PnmKind kind = KindOf(image);
-  return ReplaceExtension(fileName, kind == PnmKind::Bitmap    ? ".pbm"
-                                    : kind == PnmKind::Greymap ? ".pgm"
-                                                               : ".ppm",
+  return ReplaceExtension(fileName,
+                          kind == PnmKind::Bitmap    ? ".pbm"
+                          : kind == PnmKind::Greymap ? ".pgm"
+                                                     : ".ppm",
                           out);
 }
 
@@ -122,8 +123,9 @@ Result WritePnmFile(OutFile& out, const BitmapInfoHeader* image, int binary) {
   const std::uint64_t pixels = width;
   std::uint64_t rowSize;
   if (binary) {
-    rowSize = kind == PnmKind::Bitmap ? (pixels + 7) / 8 : kind == PnmKind::Greymap ? pixels
-                                                                                      : 3 * pixels;
+    rowSize = kind == PnmKind::Bitmap    ? (pixels + 7) / 8
+              : kind == PnmKind::Greymap ? pixels
+                                         : 3 * pixels;
   } else {
     rowSize = (kind == PnmKind::Bitmap ? 2 : kind == PnmKind::Greymap ? 4 : 12) * pixels + 1;
   }
@@ -135,12 +137,14 @@ Result WritePnmFile(OutFile& out, const BitmapInfoHeader* image, int binary) {
   std::uint8_t* line = buffer.get();
   std::uint8_t* rgb = buffer.get() + rowBytes;
 
-  const int magic = (kind == PnmKind::Bitmap ? 1 : kind == PnmKind::Greymap ? 2 : 3) +
+  const int magic = (kind == PnmKind::Bitmap    ? 1
+                     : kind == PnmKind::Greymap ? 2
+                                                : 3) +
                     (binary ? 3 : 0);
   char header[64];
-  int headerLength = std::snprintf(header, sizeof header, "P%c\n%d %d\n255\n", '0' + magic,
-                                   static_cast<int>(image->biWidth),
-                                   static_cast<int>(image->biHeight));
+  int headerLength =
+      std::snprintf(header, sizeof header, "P%c\n%d %d\n255\n", '0' + magic,
+                    static_cast<int>(image->biWidth), static_cast<int>(image->biHeight));
   if (kind == PnmKind::Bitmap) headerLength -= 4;  // no maxval line
   out.PutBytes(header, static_cast<std::size_t>(headerLength));
 

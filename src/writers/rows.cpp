@@ -65,9 +65,15 @@ void WidenIndexed(std::uint8_t* out, const std::uint8_t* row, std::int32_t width
 void WidenIndexedRow(std::uint8_t* out, const std::uint8_t* row, std::int32_t width,
                      unsigned bitCount, const IndexColours& colours) {
   switch (bitCount) {
-    case 1: WidenIndexed<1>(out, row, width, colours); break;
-    case 4: WidenIndexed<4>(out, row, width, colours); break;
-    default: WidenIndexed<8>(out, row, width, colours); break;
+    case 1:
+      WidenIndexed<1>(out, row, width, colours);
+      break;
+    case 4:
+      WidenIndexed<4>(out, row, width, colours);
+      break;
+    default:
+      WidenIndexed<8>(out, row, width, colours);
+      break;
   }
 }
 

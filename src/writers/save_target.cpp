@@ -33,10 +33,14 @@ Result OpenSaveTarget(const char* fileName, SaveTarget* out) {
     return Result::Ok;
   }
   switch (KindOfPath(out->writeTo)) {
-    case PathKind::Absent: return Result::Ok;
+    case PathKind::Absent:
+      return Result::Ok;
     // The marker's name is ours: a file by it is what a killed save left.
-    case PathKind::Regular: FileDelete(out->writeTo); return Result::Ok;
-    case PathKind::Other: return Result::CreateFile;
+    case PathKind::Regular:
+      FileDelete(out->writeTo);
+      return Result::Ok;
+    case PathKind::Other:
+      return Result::CreateFile;
   }
   return Result::CreateFile;
 }

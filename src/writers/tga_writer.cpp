@@ -102,8 +102,10 @@ std::size_t TgaEncodeRow(std::uint8_t* out, const std::uint8_t* row, std::size_t
       }
     }
   }
-  if (run) w.Run(c, v);
-  else w.Raw(n - c, c);
+  if (run)
+    w.Run(c, v);
+  else
+    w.Raw(n - c, c);
   return w.Length();
 }
 
@@ -172,8 +174,10 @@ Result WriteTgaPixels(OutFile& out, const BitmapInfoHeader* image, bool encode, 
       }
       row = dst;
     }
-    if (encode) out.PutBytes(encoded.get(), TgaEncodeRow(encoded.get(), row, width, pb));
-    else out.PutBytes(row, rowLength);
+    if (encode)
+      out.PutBytes(encoded.get(), TgaEncodeRow(encoded.get(), row, width, pb));
+    else
+      out.PutBytes(row, rowLength);
   }
   return Result::Ok;
 }

@@ -44,8 +44,10 @@ tmsize_t TiffWrite(thandle_t h, void* data, tmsize_t size) {
 toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
   OutFile* out = OutOf(h);
   std::int64_t base = 0;
-  if (whence == SEEK_CUR) base = out->Position();
-  else if (whence == SEEK_END) base = out->Size();
+  if (whence == SEEK_CUR)
+    base = out->Position();
+  else if (whence == SEEK_END)
+    base = out->Size();
   if (base < 0) return static_cast<toff_t>(-1);
   const std::int64_t target = base + static_cast<std::int64_t>(offset);
   if (target < 0 || !out->SeekTo(target)) return static_cast<toff_t>(-1);
@@ -72,7 +74,9 @@ class TiffOptions {
       TIFFOpenOptionsSetWarningHandlerExtR(opts_, TiffSilent, nullptr);
     }
   }
-  ~TiffOptions() { if (opts_) TIFFOpenOptionsFree(opts_); }
+  ~TiffOptions() {
+    if (opts_) TIFFOpenOptionsFree(opts_);
+  }
   TiffOptions(const TiffOptions&) = delete;
   TiffOptions& operator=(const TiffOptions&) = delete;
   TIFFOpenOptions* get() const { return opts_; }
@@ -85,10 +89,14 @@ class TiffOptions {
 // Thunder and NeXT are accepted but written uncompressed.
 std::uint16_t CompressionField(std::int32_t code, unsigned bitCount) {
   switch (code) {
-    case kTiffDeflate: return kCompressionDeflateOld;
-    case kTiffPackBits: return COMPRESSION_PACKBITS;
-    case kTiffJpeg: return bitCount >= 16 ? COMPRESSION_JPEG : COMPRESSION_NONE;
-    default: return COMPRESSION_NONE;
+    case kTiffDeflate:
+      return kCompressionDeflateOld;
+    case kTiffPackBits:
+      return COMPRESSION_PACKBITS;
+    case kTiffJpeg:
+      return bitCount >= 16 ? COMPRESSION_JPEG : COMPRESSION_NONE;
+    default:
+      return COMPRESSION_NONE;
   }
 }
 
@@ -109,13 +117,13 @@ bool SetFields(TIFF* tif, const BitmapInfoHeader* h, std::uint16_t compression, 
     if (!TIFFSetField(tif, TIFFTAG_COMPRESSION, compression)) return false;
     if (compression == COMPRESSION_JPEG && !TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQuality))
       return false;
-    if (compression == kCompressionDeflateOld && !TIFFSetField(tif, TIFFTAG_ZIPQUALITY, deflateLevel))
+    if (compression == kCompressionDeflateOld &&
+        !TIFFSetField(tif, TIFFTAG_ZIPQUALITY, deflateLevel))
       return false;
     return true;
   };
   if (bits == 1) {
-    return setCompression() &&
-           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+    return setCompression() && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
   }
@@ -218,12 +226,14 @@ Result WriteTiff(OutFile& out, const BitmapInfoHeader* image, std::int32_t compr
                                 TiffSize, TiffMap, TiffUnmap, options.get());
   if (!tif) return Result::TiffOpen;
 
-  Result result = SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
-                   ? Result::Ok
-                   : Result::TiffWrite;
+  Result result =
+      SetFields(tif, image, CompressionField(compression, bits), jpegQuality, deflateLevel)
+          ? Result::Ok
+          : Result::TiffWrite;
   // The library would buffer the whole single strip before writing it; a
   // smaller buffer goes out as it fills and still makes one strip.
-  if (result == Result::Ok && !TIFFWriteBufferSetup(tif, nullptr, kTiffWriteBuffer)) result = Result::Memory;
+  if (result == Result::Ok && !TIFFWriteBufferSetup(tif, nullptr, kTiffWriteBuffer))
+    result = Result::Memory;
   if (result == Result::Ok) result = WriteRows(tif, image, line ? line->get() : nullptr);
   // The strip and the directory go out here; a failure is a failed save.
   if (result == Result::Ok && !TIFFFlush(tif)) result = Result::TiffWrite;

@@ -81,13 +81,15 @@ std::string Quoted(const std::string& arg) {
 // the drive on Windows, where a user may not write).
 bool OpenErrors(Job* job, std::size_t number) {
   std::error_code ec;
-  job->errorsPath = fs::temp_directory_path(ec) / (".zelexport-batch-" + std::to_string(
+  job->errorsPath = fs::temp_directory_path(ec) / (".zelexport-batch-" +
+                                                   std::to_string(
 #ifdef _WIN32
-                                                        _getpid()
+                                                       _getpid()
 #else
-                                                        getpid()
+                                                       getpid()
 #endif
-                                                        ) + "-" + std::to_string(number));
+                                                           ) +
+                                                   "-" + std::to_string(number));
   job->errors = std::fopen(job->errorsPath.string().c_str(), "w+b");
   return job->errors != nullptr;
 }
@@ -99,7 +101,8 @@ void CloseErrors(Job* job) {
   if (!job->errorsPath.empty()) fs::remove(job->errorsPath, ec);
 }
 
-bool Start(const std::string& self, const std::vector<std::string>& args, Job* job, std::size_t number) {
+bool Start(const std::string& self, const std::vector<std::string>& args, Job* job,
+           std::size_t number) {
   if (!OpenErrors(job, number)) return false;
   std::vector<std::string> argv = {self, "save", job->input, job->output};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -137,7 +140,8 @@ std::size_t WaitAny(std::vector<Job>& jobs, const std::vector<std::size_t>& runn
 #ifdef _WIN32
   std::vector<HANDLE> handles;
   for (std::size_t i : running) handles.push_back(jobs[i].process);
-  const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+  const DWORD r =
+      WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
   const std::size_t which = running[r - WAIT_OBJECT_0];
   DWORD code = 1;
   GetExitCodeProcess(jobs[which].process, &code);

@@ -26,16 +26,21 @@ class HelpLayout : public CLI::Formatter {
 
 }  // namespace
 
-void SetUpCommand(CLI::App& app, std::string usage, std::string description, const std::string& footer) {
+void SetUpCommand(CLI::App& app, std::string usage, std::string description,
+                  const std::string& footer) {
   app.formatter(std::make_shared<HelpLayout>(std::move(usage), std::move(description)));
   app.footer(footer);
   app.allow_windows_style_options(false);
   app.allow_extras();
 }
 
-void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into, const char* type,
-                   const char* help) {
-  app.add_option(name, into, help)->type_name(type)->expected(1)->take_all()->allow_extra_args(false);
+void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into,
+                   const char* type, const char* help) {
+  app.add_option(name, into, help)
+      ->type_name(type)
+      ->expected(1)
+      ->take_all()
+      ->allow_extra_args(false);
 }
 
 void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,

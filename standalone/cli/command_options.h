@@ -12,11 +12,12 @@ namespace zelcli {
 // Our usage lines, description and footer; `-x`/`--x` options only (on
 // Windows the library would take a path such as /tmp/x.png for a /option);
 // words it does not know are left for ParseCommand to judge.
-void SetUpCommand(CLI::App& app, std::string usage, std::string description, const std::string& footer);
+void SetUpCommand(CLI::App& app, std::string usage, std::string description,
+                  const std::string& footer);
 
 // An option that takes one value each time it is given.
-void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into, const char* type,
-                   const char* help);
+void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into,
+                   const char* type, const char* help);
 
 // --max-pixels and --module, one after the other.
 void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,

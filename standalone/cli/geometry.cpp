@@ -52,7 +52,8 @@ bool ParseResize(const std::string& text, ResizeGeometry* out, std::string* erro
        g.height <= kMaxSide;
   if (ok && g.exact && (g.width == 0 || g.height == 0)) ok = false;
   if (!ok) {
-    *error = "--resize " + text + ": expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes from 1 to " +
+    *error = "--resize " + text +
+             ": expected WIDTHx, xHEIGHT, WIDTHxHEIGHT or WIDTHxHEIGHT! (sizes from 1 to " +
              std::to_string(kMaxSide) + ")";
     return false;
   }
@@ -74,15 +75,18 @@ Size ResizedSize(const ResizeGeometry& g, Size from) {
 bool ParseCrop(const std::string& text, PixelRect* out, std::string* error) {
   std::int32_t w = 0, h = 0, x = 0, y = 0;
   std::size_t pos = 0;
-  bool ok = Number(text, &pos, false, &w) && pos < text.size() && (text[pos] == 'x' || text[pos] == 'X');
+  bool ok =
+      Number(text, &pos, false, &w) && pos < text.size() && (text[pos] == 'x' || text[pos] == 'X');
   ++pos;
   ok = ok && Number(text, &pos, false, &h);
   if (ok && pos < text.size()) {
-    ok = (text[pos] == '+' || text[pos] == '-') && Number(text, &pos, true, &x) && pos < text.size() &&
-         (text[pos] == '+' || text[pos] == '-') && Number(text, &pos, true, &y);
+    ok = (text[pos] == '+' || text[pos] == '-') && Number(text, &pos, true, &x) &&
+         pos < text.size() && (text[pos] == '+' || text[pos] == '-') &&
+         Number(text, &pos, true, &y);
   }
   ok = ok && pos == text.size() && w > 0 && h > 0 &&
-       static_cast<std::int64_t>(x) + w - 1 <= INT32_MAX && static_cast<std::int64_t>(y) + h - 1 <= INT32_MAX;
+       static_cast<std::int64_t>(x) + w - 1 <= INT32_MAX &&
+       static_cast<std::int64_t>(y) + h - 1 <= INT32_MAX;
   if (!ok) {
     *error = "--crop " + text + ": expected WIDTHxHEIGHT+X+Y (sizes of at least 1)";
     return false;
@@ -106,7 +110,8 @@ bool ParseRect(const std::string& text, PixelRect* out, std::string* error) {
     return false;
   }
   if (n[2] <= n[0] || n[3] <= n[1]) {
-    *error = "--rect " + text + ": right must be greater than left and bottom greater than top "
+    *error = "--rect " + text +
+             ": right must be greater than left and bottom greater than top "
              "(both edges are included; --crop WIDTHxHEIGHT+X+Y takes any size)";
     return false;
   }
@@ -132,12 +137,16 @@ bool LimitToPicture(const PixelRect& r, Size picture, PixelRect* kept, std::stri
 bool RectForModule(const PixelRect& kept, Size picture, PixelRect* out, std::string* error) {
   PixelRect r = kept;
   if (r.right == r.left) {
-    if (r.right == picture.width - 1) ++r.right;
-    else if (r.left == 0) --r.left;
+    if (r.right == picture.width - 1)
+      ++r.right;
+    else if (r.left == 0)
+      --r.left;
   }
   if (r.bottom == r.top) {
-    if (r.bottom == picture.height - 1) ++r.bottom;
-    else if (r.top == 0) --r.top;
+    if (r.bottom == picture.height - 1)
+      ++r.bottom;
+    else if (r.top == 0)
+      --r.top;
   }
   if (r.right == r.left || r.bottom == r.top) {
     *error = "a part one pixel wide or high can be cut only at the picture's edge";

@@ -23,7 +23,8 @@ namespace {
 // Symbols are numbered from 1 in the order they were made.
 std::vector<std::string> KnownSymbols(const Session& session) {
   std::vector<std::string> names;
-  for (zel::HostSymbol s = 1; !session.SymbolName(s).empty(); ++s) names.push_back(session.SymbolName(s));
+  for (zel::HostSymbol s = 1; !session.SymbolName(s).empty(); ++s)
+    names.push_back(session.SymbolName(s));
   return names;
 }
 
@@ -54,15 +55,17 @@ struct Probe {
     if (ok && readBack) session.Call(me, "ZelGetProp", {session.Sym(property)}, readBack);
     return ok;
   }
-  bool AcceptsInteger(std::int64_t n) { return Accepts(Value::Integer(static_cast<std::int32_t>(n))); }
+  bool AcceptsInteger(std::int64_t n) {
+    return Accepts(Value::Integer(static_cast<std::int32_t>(n)));
+  }
   std::int32_t ReadBackInteger(std::int32_t n) {
     Value back;
     Accepts(Value::Integer(n), &back);
     return back.AsInteger();
   }
   bool AcceptsElement(std::int64_t n) {
-    return Accepts(Value::List({Value::Integer(static_cast<std::int32_t>(n)), Value::Integer(0),
-                                Value::Integer(0)}));
+    return Accepts(Value::List(
+        {Value::Integer(static_cast<std::int32_t>(n)), Value::Integer(0), Value::Integer(0)}));
   }
 
   // The last accepted value from `from` (accepted) towards `to`, assuming
@@ -86,10 +89,13 @@ struct Probe {
 
   std::string IntegerRange(std::int32_t initial) {
     auto accepts = [&](std::int64_t n) { return AcceptsInteger(n); };
-    const std::int64_t lo = Edge(initial, INT32_MIN, accepts), hi = Edge(initial, INT32_MAX, accepts);
+    const std::int64_t lo = Edge(initial, INT32_MIN, accepts),
+                       hi = Edge(initial, INT32_MAX, accepts);
     std::string text = Range(lo, hi);
     // Values kept as another: the run of values read back as themselves.
-    auto itself = [&](std::int64_t n) { return ReadBackInteger(static_cast<std::int32_t>(n)) == n; };
+    auto itself = [&](std::int64_t n) {
+      return ReadBackInteger(static_cast<std::int32_t>(n)) == n;
+    };
     if (!itself(lo)) {
       const std::int64_t low = Edge(initial, lo, itself);
       text += " (below " + std::to_string(low) + " kept as " +
@@ -161,12 +167,24 @@ bool Describe(Session& session, const std::vector<std::string>& symbols, const s
   session.Call(me, "ZelSetProp", {session.Sym(name), initial}, &result);
   const bool readOnly = !IsTrue(session, result);
   switch (initial.type()) {
-    case zel::kValueInteger: info.type = "integer"; break;
-    case zel::kValueSymbol: info.type = "symbol"; break;
-    case zel::kValuePoint: info.type = "point"; break;
-    case zel::kValueList: info.type = "list"; break;
-    case zel::kValueString: info.type = "string"; break;
-    default: info.type = "value"; break;
+    case zel::kValueInteger:
+      info.type = "integer";
+      break;
+    case zel::kValueSymbol:
+      info.type = "symbol";
+      break;
+    case zel::kValuePoint:
+      info.type = "point";
+      break;
+    case zel::kValueList:
+      info.type = "list";
+      break;
+    case zel::kValueString:
+      info.type = "string";
+      break;
+    default:
+      info.type = "value";
+      break;
   }
   if (readOnly) {
     info.accepted = "read-only";
@@ -238,7 +256,8 @@ class Scratch {
   }
   void Clear() const {
     std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec)) fs::remove_all(e.path(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec))
+      fs::remove_all(e.path(), ec);
   }
 
  private:
@@ -272,7 +291,8 @@ void Depths(Session& session, const Value& me, const Scratch& scratch, const std
     int stored = 0;
     std::string entry = std::to_string(depth);
     if (zel::LoadImageBlock(written.string().c_str(), false, &packed, &readError) &&
-        PackedDIBSize({reinterpret_cast<const char*>(packed.data()), packed.size()}, &size, &stored) &&
+        PackedDIBSize({reinterpret_cast<const char*>(packed.data()), packed.size()}, &size,
+                      &stored) &&
         stored != depth)
       entry += ">" + std::to_string(stored);
     f->depths.push_back(entry);
@@ -343,10 +363,12 @@ bool ListFormats(Session& session, std::vector<FormatInfo>* out, std::string* er
       for (char c = 'a'; c <= 'z'; ++c) candidates.push_back(std::string{a, b, c});
   }
   for (const std::string& ext : candidates) {
-    if (SaveProbe(session, me, (nowhere / ("x." + ext)).string(), 0, "zelDefault") == kUnknownFormat)
+    if (SaveProbe(session, me, (nowhere / ("x." + ext)).string(), 0, "zelDefault") ==
+        kUnknownFormat)
       continue;
     scratch.Clear();
-    if (SaveProbe(session, me, (scratch.dir() / ("x." + ext)).string(), 24, "zelDefault") != 0) continue;
+    if (SaveProbe(session, me, (scratch.dir() / ("x." + ext)).string(), 24, "zelDefault") != 0)
+      continue;
     const std::string bytes = FileBytes(scratch.Only());
     auto known = std::find_if(bytesOf.begin(), bytesOf.end(),
                               [&](const auto& entry) { return entry.second == bytes; });

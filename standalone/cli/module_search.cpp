@@ -18,7 +18,9 @@ std::string FindModule(const std::string& explicitPath, std::string* error) {
   // The installed library folder, found from the program's own folder so
   // that an installed tree can be moved (or staged with DESTDIR) whole.
   const std::string installed =
-      (std::filesystem::path(beside).parent_path() / ZEL_MODULE_FROM_PROGRAM).lexically_normal().string();
+      (std::filesystem::path(beside).parent_path() / ZEL_MODULE_FROM_PROGRAM)
+          .lexically_normal()
+          .string();
   if (std::filesystem::is_regular_file(installed, ec)) return installed;
   tried += ", " + installed;
 #endif

@@ -37,13 +37,18 @@ std::string Shown(const fs::path& p) { return p.empty() ? std::string(".") : p.s
 std::string FolderProblem(const fs::path& folder, const std::error_code& ec) {
   switch (ec.value()) {
     case EACCES:
-    case EPERM: return "folder " + Shown(folder) + " is not writable";
+    case EPERM:
+      return "folder " + Shown(folder) + " is not writable";
 #ifdef EROFS
-    case EROFS: return "folder " + Shown(folder) + " is on a read-only file system";
+    case EROFS:
+      return "folder " + Shown(folder) + " is on a read-only file system";
 #endif
-    case ENOSPC: return "no space left on device";
-    case ENAMETOOLONG: return "name too long";
-    default: return "cannot write in folder " + Shown(folder) + ": " + ec.message();
+    case ENOSPC:
+      return "no space left on device";
+    case ENAMETOOLONG:
+      return "name too long";
+    default:
+      return "cannot write in folder " + Shown(folder) + ": " + ec.message();
   }
 }
 
@@ -117,8 +122,10 @@ bool OutputTarget::Prepare(const std::string& output, const std::string& formatE
     destination_ = path;
     // The module takes a name starting with CLIPBOARD for the clipboard; a
     // format given as an extension is chosen by the name the module sees.
-    if (!formatExtension.empty()) moduleName_ = "output" + formatExtension;
-    else moduleName_ = Lower(base).rfind("clipboard", 0) == 0 ? "./" + base : base;
+    if (!formatExtension.empty())
+      moduleName_ = "output" + formatExtension;
+    else
+      moduleName_ = Lower(base).rfind("clipboard", 0) == 0 ? "./" + base : base;
   }
   const fs::path folder = folder_.empty() ? fs::path(".") : folder_;
   std::random_device random;
@@ -189,14 +196,16 @@ bool OutputTarget::Commit(std::string* note, std::string* error) {
         why = std::strerror(errno);
       }
     }
-    if (!ok) *error = "cannot write " + (toStdout_ ? std::string("standard output") : asked_) + ": " + why;
+    if (!ok)
+      *error = "cannot write " + (toStdout_ ? std::string("standard output") : asked_) + ": " + why;
     return ok;
   }
   // The module may have changed the extension (PNM): the rest of the name
   // stays the one asked.
   const std::string name = written.filename().string();
   fs::path target = destination_;
-  if (fs::path(moduleName_).filename().string() != name) target.replace_extension(written.extension());
+  if (fs::path(moduleName_).filename().string() != name)
+    target.replace_extension(written.extension());
   std::error_code ec;
   fs::rename(written, target, ec);
   if (ec) {

@@ -43,16 +43,21 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   CLI::App app{"", "zelexport run"};
   SetUpCommand(app, "usage: zelexport run SCRIPT|- [OPTIONS]\n", kRunDescription, kRunFooter);
   app.add_option("SCRIPT", scripts, "the Lingo script, or - for standard input")->type_name("");
-  AddRepeatable(app, "--member", members, "C:M=FILE[:NAME]", "bitmap member M of cast C from an image file");
-  AddRepeatable(app, "--text-member", textMembers, "C:M=NAME", "a text member M of cast C with that name");
+  AddRepeatable(app, "--member", members, "C:M=FILE[:NAME]",
+                "bitmap member M of cast C from an image file");
+  AddRepeatable(app, "--text-member", textMembers, "C:M=NAME",
+                "a text member M of cast C with that name");
   app.add_option("--stage", o.stage, "the stage's picture (default: white, 640 x 480, 32 bits)")
       ->type_name("FILE");
-  AddRepeatable(app, "--dialog-answer", o.dialogAnswers, "PATH", "what the next Save As dialog answers");
+  AddRepeatable(app, "--dialog-answer", o.dialogAnswers, "PATH",
+                "what the next Save As dialog answers");
   app.add_option("--screen-depth", screenDepth,
-                 "bits per pixel of the screen: 1, 4, 8, 16, 24 or 32 (default)")->type_name("N");
+                 "bits per pixel of the screen: 1, 4, 8, 16, 24 or 32 (default)")
+      ->type_name("N");
   AddRepeatable(app, "--refuse-service", o.refused, "NAME",
                 "refuse value, window, movie, media, list or name to new instances");
-  AddModuleOptions(app, o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)", o.module);
+  AddModuleOptions(app, o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)",
+                   o.module);
   if (const int status = ParseCommand(app, argc, argv, "run"); status >= 0) return status;
   if (scripts.empty()) return UsageError("run needs a script", "run");
   if (scripts.size() > 1) return UsageError("more than one script", "run");

@@ -74,8 +74,8 @@ class StdinCopy {
   bool Make(std::string* error) {
     std::error_code ec;
     std::random_device random;
-    path_ = fs::temp_directory_path(ec) /
-            (".zelexport-stdin-" + std::to_string(random() % 100000000));
+    path_ =
+        fs::temp_directory_path(ec) / (".zelexport-stdin-" + std::to_string(random() % 100000000));
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -166,12 +166,14 @@ int PlanSave(const SaveOptions& o, Plan* p) {
   if (!integer(o.height, &p->height, 2)) return usage("--height needs an integer, not " + o.height);
   if (!integer(o.depth, &p->depth, 3)) return usage("--depth needs an integer, not " + o.depth);
   if (!o.resize.empty()) {
-    if (!o.width.empty() || !o.height.empty()) return usage("--resize replaces --width and --height: give one or the other");
+    if (!o.width.empty() || !o.height.empty())
+      return usage("--resize replaces --width and --height: give one or the other");
     if (!ParseResize(o.resize, &p->resize, &error)) return usage(error);
     p->haveResize = true;
     p->given = std::max(p->given, 2);
   }
-  if (!o.rect.empty() && !o.crop.empty()) return usage("--crop and --rect both choose a part: give one");
+  if (!o.rect.empty() && !o.crop.empty())
+    return usage("--crop and --rect both choose a part: give one");
   if (!o.rect.empty() && !ParseRect(o.rect, &p->rect, &error)) return usage(error);
   if (!o.crop.empty() && !ParseCrop(o.crop, &p->rect, &error)) return usage(error);
   p->haveRect = !o.rect.empty() || !o.crop.empty();
@@ -237,7 +239,8 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::cerr << "zelexport: cannot read " << shownInput << ": " << error << "\n";
     return 2;
   }
-  if (!PackedDIBSize({reinterpret_cast<const char*>(dib.data()), dib.size()}, &picture, &bitCount)) {
+  if (!PackedDIBSize({reinterpret_cast<const char*>(dib.data()), dib.size()}, &picture,
+                     &bitCount)) {
     std::cerr << "zelexport: cannot read " << shownInput << ": no picture header\n";
     return 2;
   }
@@ -287,9 +290,11 @@ int SaveWith(Session& session, const SaveOptions& o) {
         Value stored;
         session.Call(me, "ZelGetProp", {session.Sym(property)}, &stored);
         std::string message = "zelexport: warning: " + shown + " was taken with error " +
-                              std::to_string(code) + ": " + text + "; stored as " + session.Format(stored);
+                              std::to_string(code) + ": " + text + "; stored as " +
+                              session.Format(stored);
         PropertyInfo info;
-        if (DescribeProperty(session, property, &info)) message += "; " + info.name + " accepts " + info.accepted;
+        if (DescribeProperty(session, property, &info))
+          message += "; " + info.name + " accepts " + info.accepted;
         std::cerr << message << "\n";
       }
       return 0;
@@ -298,7 +303,8 @@ int SaveWith(Session& session, const SaveOptions& o) {
     PropertyInfo info;
     if (!DescribeProperty(session, property, &info))
       return UsageError(shown + ": the module has no property " + property +
-                            " (zelexport --list-properties lists them)", "save");
+                            " (zelexport --list-properties lists them)",
+                        "save");
     std::cerr << "zelexport: " << shown << " refused: " << refusal << "\n";
     return 1;
   };
@@ -341,11 +347,13 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::string message = "error " + std::to_string(code) + ": " + text;
     constexpr std::int32_t kUnknownFormat = 10;
     if (code == kUnknownFormat)
-      message += plan.format.empty() || plan.format == "zelDefault"
-                     ? " (the extension of " + plan.output + " names none; see zelexport --list-formats)"
-                     : " (" + plan.format + " is none; see zelexport --list-formats)";
+      message +=
+          plan.format.empty() || plan.format == "zelDefault"
+              ? " (the extension of " + plan.output + " names none; see zelexport --list-formats)"
+              : " (" + plan.format + " is none; see zelexport --list-formats)";
     else if (!o.toClipboard)
-      if (const std::string cause = target.FailureCause(); !cause.empty()) message += " (" + cause + ")";
+      if (const std::string cause = target.FailureCause(); !cause.empty())
+        message += " (" + cause + ")";
     std::cerr << "zelexport: " << message << "\n";
     return 1;
   }
@@ -359,7 +367,8 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::ifstream in(target.WrittenFile(), std::ios::binary);
     char magic[2] = {0, 0};
     in.read(magic, 2);
-    if (static_cast<unsigned char>(magic[0]) == 0xFF && static_cast<unsigned char>(magic[1]) == 0xD8)
+    if (static_cast<unsigned char>(magic[0]) == 0xFF &&
+        static_cast<unsigned char>(magic[1]) == 0xD8)
       std::cerr << "zelexport: warning: zelJPGUseGrayScale=#TRUE makes a grey JPEG only from a "
                    "picture of at most 8 bits; this one has "
                 << written << ", so the JPEG is in colour (add --depth 8 for grey)\n";

@@ -51,17 +51,22 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
       ->type_name("");
   app.add_option("--resize", o.resize,
                  "scale: 200x or x150 (the other side follows),\n"
-                 "200x150 (fit inside, aspect kept), 200x150! (exactly)")->type_name("GEOMETRY");
+                 "200x150 (fit inside, aspect kept), 200x150! (exactly)")
+      ->type_name("GEOMETRY");
   app.add_option("--crop", o.crop, "save only this part: WIDTHxHEIGHT+X+Y")->type_name("GEOMETRY");
-  app.add_option("--quality", o.quality, "JPEG quality, 0 to 100 (also JPEG inside TIFF)")->type_name("N");
+  app.add_option("--quality", o.quality, "JPEG quality, 0 to 100 (also JPEG inside TIFF)")
+      ->type_name("N");
   app.add_option("--format", o.format,
-                 "a format symbol (zelPNG) or extension (png); see --list-formats")->type_name("FORMAT");
+                 "a format symbol (zelPNG) or extension (png); see --list-formats")
+      ->type_name("FORMAT");
   app.add_option("--depth", o.depth, "bits per pixel: 1, 4, 8, 16, 24 or 32")->type_name("N");
   app.add_option("--width", o.width, "scale to N pixels wide (with --height)")->type_name("N");
   app.add_option("--height", o.height, "scale to N pixels high (with --width)")->type_name("N");
-  app.add_option("--rect", o.rect, "save only this part, right and bottom included")->type_name("L,T,R,B");
+  app.add_option("--rect", o.rect, "save only this part, right and bottom included")
+      ->type_name("L,T,R,B");
   AddRepeatable(app, "--set", o.settings, "PROPERTY=VALUE", "set a property first (repeatable)");
-  app.add_option("--out-dir", o.outDir, "save every INPUT into DIR (made when missing)")->type_name("DIR");
+  app.add_option("--out-dir", o.outDir, "save every INPUT into DIR (made when missing)")
+      ->type_name("DIR");
   app.add_option("-j,--jobs", o.jobs, "saves at a time with --out-dir (default: one per core)")
       ->type_name("N");
   app.add_flag("--to-clipboard", o.toClipboard, "put the picture on the clipboard (no OUTPUT)");

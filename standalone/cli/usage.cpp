@@ -6,15 +6,18 @@ namespace zelcli {
 
 int UsageError(const std::string& problem, const std::string& command) {
   std::cerr << "zelexport: " << problem << "\n"
-            << "Run 'zelexport " << (command.empty() ? "" : command + " ") << "--help' for the options.\n";
+            << "Run 'zelexport " << (command.empty() ? "" : command + " ")
+            << "--help' for the options.\n";
   return 2;
 }
 
 const char* ProgramHelp() {
   return "usage: zelexport save INPUT OUTPUT [OPTIONS]            one picture into one file\n"
          "       zelexport save INPUT... --out-dir DIR [OPTIONS]  several, in parallel\n"
-         "       zelexport run SCRIPT|- [OPTIONS]                 a Lingo script against the module\n"
-         "       zelexport --list-formats | --list-properties     what the module writes and accepts\n"
+         "       zelexport run SCRIPT|- [OPTIONS]                 a Lingo script against the "
+         "module\n"
+         "       zelexport --list-formats | --list-properties     what the module writes and "
+         "accepts\n"
          "       zelexport --version | --help | help save | help run\n"
          "\n"
          "zelexport loads the image-export module through its five exports, as the\n"

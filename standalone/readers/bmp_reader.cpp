@@ -78,7 +78,8 @@ bool ParseHeader(const Input& in, BmpHeader* h, std::string* error) {
       if (hs >= 56) h->masks[3] = U32(p + 52);
     } else if (hs == 40) {
       unsigned char m[16];
-      if (!in.ReadAt(front, m, 4 * count)) return Fail(error, "the file is too short for its colour masks");
+      if (!in.ReadAt(front, m, 4 * count))
+        return Fail(error, "the file is too short for its colour masks");
       for (unsigned i = 0; i < count; ++i) h->masks[i] = U32(m + 4 * i);
       h->maskBytesAfterHeader = 4 * count;
     } else {
@@ -105,7 +106,8 @@ bool ParseHeader(const Input& in, BmpHeader* h, std::string* error) {
   if (h->width < 1) return Fail(error, "the width is not positive");
   if (h->height == 0) return Fail(error, "the height is 0");
   if (h->planes != 1) return Fail(error, "planes must be 1, not " + std::to_string(h->planes));
-  if (entries * entrySize > h->fileSize) return Fail(error, "the file is too short for its colour table");
+  if (entries * entrySize > h->fileSize)
+    return Fail(error, "the file is too short for its colour table");
   return true;
 }
 
@@ -119,14 +121,15 @@ bool ModelHoldsAsIs(const BmpHeader& h) {
   if (h.compression == kBitfields) {
     const std::uint32_t* m = h.masks;
     const bool held =
-        (b == 16 && m[2] == 0x001F && ((m[0] == 0x7C00 && m[1] == 0x03E0) ||
-                                       (m[0] == 0xF800 && m[1] == 0x07E0))) ||
+        (b == 16 && m[2] == 0x001F &&
+         ((m[0] == 0x7C00 && m[1] == 0x03E0) || (m[0] == 0xF800 && m[1] == 0x07E0))) ||
         (b == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF);
     if (!held) return false;
   } else if (h.compression != kRgb) {
     return false;
   }
-  const std::uint64_t front = h.tableOffset + 4ull * (b <= 8 ? (h.coloursUsed ? h.coloursUsed : 1u << b) : h.coloursUsed);
+  const std::uint64_t front =
+      h.tableOffset + 4ull * (b <= 8 ? (h.coloursUsed ? h.coloursUsed : 1u << b) : h.coloursUsed);
   if (h.rowsOffset != front || h.bitsOffset != front) return false;
   const std::uint64_t stride = (std::uint64_t(h.width) * b + 31) / 32 * 4;
   return front + stride * std::uint64_t(h.height) <= h.fileSize;
@@ -206,13 +209,16 @@ bool DecodeRle(const Input& in, const BmpHeader& h, const DibBlock& out, std::st
   auto next = [&](unsigned* v) { return cursor.Next(v); };
   auto put = [&](std::uint32_t x, std::uint32_t y, unsigned index) {
     unsigned char* row = out.rows + std::size_t{out.stride} * y;  // y counts from the bottom
-    if (!four) row[x] = static_cast<unsigned char>(index);
-    else row[x / 2] |= static_cast<unsigned char>((x % 2) ? index & 15 : (index & 15) << 4);
+    if (!four)
+      row[x] = static_cast<unsigned char>(index);
+    else
+      row[x / 2] |= static_cast<unsigned char>((x % 2) ? index & 15 : (index & 15) << 4);
   };
   std::uint32_t x = 0, y = 0;
   for (;;) {
     unsigned count, value;
-    if (!next(&count) || !next(&value)) return Fail(error, "the RLE data ends before its end marker");
+    if (!next(&count) || !next(&value))
+      return Fail(error, "the RLE data ends before its end marker");
     if (count > 0) {
       if (y >= out.height) return Fail(error, "the RLE data runs past the last row");
       for (unsigned i = 0; i < count && x < out.width; ++i, ++x)
@@ -236,7 +242,8 @@ bool DecodeRle(const Input& in, const BmpHeader& h, const DibBlock& out, std::st
         if (!four || i % 2 == 0) {
           if (!next(&byte)) return Fail(error, "the RLE data ends inside a run");
         }
-        if (x < out.width && y < out.height) put(x, y, four ? ((i % 2) ? byte & 15 : byte >> 4) : byte);
+        if (x < out.width && y < out.height)
+          put(x, y, four ? ((i % 2) ? byte & 15 : byte >> 4) : byte);
         ++x;
       }
       if (bytes % 2 && !next(&byte)) return Fail(error, "the RLE data ends inside a run");
@@ -300,11 +307,13 @@ bool ReadBmp(const Input& in, const Options& options, const DibSink& sink, std::
   const std::uint64_t height = h.height < 0 ? std::uint64_t(-h.height) : std::uint64_t(h.height);
   if (h.compression == kJpeg || h.compression == kPng) {
     if (h.height < 0) return Fail(error, "an embedded image cannot be top-down");
-    const Input inner = in.Slice(h.rowsOffset, in.size() - std::min<std::uint64_t>(h.rowsOffset, in.size()));
+    const Input inner =
+        in.Slice(h.rowsOffset, in.size() - std::min<std::uint64_t>(h.rowsOffset, in.size()));
     std::string why;
     const bool ok = h.compression == kJpeg ? ReadJpeg(inner, options, sink, &why)
                                            : ReadPng(inner, options, sink, &why);
-    if (!ok) *error = std::string("embedded ") + (h.compression == kJpeg ? "JPEG: " : "PNG: ") + why;
+    if (!ok)
+      *error = std::string("embedded ") + (h.compression == kJpeg ? "JPEG: " : "PNG: ") + why;
     return ok;
   }
   if (std::uint64_t(h.width) * height > options.maxPixels)
@@ -340,7 +349,8 @@ bool ReadBmp(const Input& in, const Options& options, const DibSink& sink, std::
     case kBitfields:
     case kAlphaBitfields:
       if (!CheckMasks(h, error)) return false;
-      if (b == 16 && h.masks[0] == 0x7C00 && h.masks[1] == 0x03E0 && h.masks[2] == 0x1F && !h.masks[3]) {
+      if (b == 16 && h.masks[0] == 0x7C00 && h.masks[1] == 0x03E0 && h.masks[2] == 0x1F &&
+          !h.masks[3]) {
         shape.bits = 16;
         copyRows = true;
       } else if (b == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF &&
@@ -362,7 +372,8 @@ bool ReadBmp(const Input& in, const Options& options, const DibSink& sink, std::
   // RLE can skip any number of pixels with one code: only the limit bounds it.
 
   unsigned char table[256 * 4] = {};
-  if (h.tableEntries && !in.ReadAt(h.tableOffset, table, std::size_t{h.tableEntries} * (h.core ? 3 : 4)))
+  if (h.tableEntries &&
+      !in.ReadAt(h.tableOffset, table, std::size_t{h.tableEntries} * (h.core ? 3 : 4)))
     return Fail(error, "cannot read the colour table");
   DibBlock out;
   if (!BeginDib(shape, options, sink, &out, error)) return false;
@@ -377,7 +388,8 @@ bool ReadBmp(const Input& in, const Options& options, const DibSink& sink, std::
       if (!in.ReadAt(h.rowsOffset + srcStride * r, out.Row(r), out.stride))
         return Fail(error, "cannot read the rows");
   }
-  for (std::uint32_t y = 0; y < out.height; ++y) ClearRowTail(out, out.rows + std::size_t{out.stride} * y);
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    ClearRowTail(out, out.rows + std::size_t{out.stride} * y);
   return true;
 }
 

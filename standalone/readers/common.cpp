@@ -91,7 +91,8 @@ bool BeginDib(const DibShape& shape, const Options& options, const DibSink& sink
   b.table = h + kInfoHeaderSize;
   std::memset(b.table, 0, 4 * std::size_t{b.tableEntries});
   b.rows = b.table + 4 * b.tableEntries;
-  for (std::uint32_t y = 0; y < b.height; ++y) std::memset(b.rows + std::size_t{b.stride} * y + b.stride - 4, 0, 4);
+  for (std::uint32_t y = 0; y < b.height; ++y)
+    std::memset(b.rows + std::size_t{b.stride} * y + b.stride - 4, 0, 4);
   *out = b;
   return true;
 }
@@ -158,17 +159,28 @@ Format DetectFormat(const Input& in) {
 
 const char* FormatName(Format format) {
   switch (format) {
-    case Format::Bmp: return "BMP";
-    case Format::Png: return "PNG";
-    case Format::Jpeg: return "JPEG";
-    case Format::Gif: return "GIF";
-    case Format::Tiff: return "TIFF";
-    case Format::Pnm: return "PNM";
-    case Format::Pcx: return "PCX";
-    case Format::Tga: return "TGA";
-    case Format::Ico: return "ICO";
-    case Format::Cur: return "CUR";
-    case Format::Unknown: break;
+    case Format::Bmp:
+      return "BMP";
+    case Format::Png:
+      return "PNG";
+    case Format::Jpeg:
+      return "JPEG";
+    case Format::Gif:
+      return "GIF";
+    case Format::Tiff:
+      return "TIFF";
+    case Format::Pnm:
+      return "PNM";
+    case Format::Pcx:
+      return "PCX";
+    case Format::Tga:
+      return "TGA";
+    case Format::Ico:
+      return "ICO";
+    case Format::Cur:
+      return "CUR";
+    case Format::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -177,19 +189,38 @@ bool ReadImage(const Input& in, const Options& options, const DibSink& sink, std
   const Format format = DetectFormat(in);
   bool ok = false;
   switch (format) {
-    case Format::Bmp: ok = ReadBmp(in, options, sink, error); break;
-    case Format::Png: ok = ReadPng(in, options, sink, error); break;
-    case Format::Jpeg: ok = ReadJpeg(in, options, sink, error); break;
-    case Format::Gif: ok = ReadGif(in, options, sink, error); break;
-    case Format::Tiff: ok = ReadTiff(in, options, sink, error); break;
-    case Format::Pnm: ok = ReadPnm(in, options, sink, error); break;
-    case Format::Pcx: ok = ReadPcx(in, options, sink, error); break;
-    case Format::Tga: ok = ReadTga(in, options, sink, error); break;
+    case Format::Bmp:
+      ok = ReadBmp(in, options, sink, error);
+      break;
+    case Format::Png:
+      ok = ReadPng(in, options, sink, error);
+      break;
+    case Format::Jpeg:
+      ok = ReadJpeg(in, options, sink, error);
+      break;
+    case Format::Gif:
+      ok = ReadGif(in, options, sink, error);
+      break;
+    case Format::Tiff:
+      ok = ReadTiff(in, options, sink, error);
+      break;
+    case Format::Pnm:
+      ok = ReadPnm(in, options, sink, error);
+      break;
+    case Format::Pcx:
+      ok = ReadPcx(in, options, sink, error);
+      break;
+    case Format::Tga:
+      ok = ReadTga(in, options, sink, error);
+      break;
     case Format::Ico:
-    case Format::Cur: ok = ReadIcon(in, options, sink, error); break;
+    case Format::Cur:
+      ok = ReadIcon(in, options, sink, error);
+      break;
     case Format::Unknown:
-      return Fail(error, "not an image file of a known kind (BMP, PNG, JPEG, GIF, TIFF, PNM, PCX, "
-                         "TGA, ICO, CUR)");
+      return Fail(error,
+                  "not an image file of a known kind (BMP, PNG, JPEG, GIF, TIFF, PNM, PCX, "
+                  "TGA, ICO, CUR)");
   }
   if (!ok) *error = std::string(FormatName(format)) + ": " + *error;
   return ok;

@@ -51,17 +51,20 @@ bool ReadGif(const Input& in, const Options& options, const DibSink& sink, std::
   int transparent = -1;
   GifRecordType record;
   for (;;) {
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return Fail(error, GifProblem(gif->Error));
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+      return Fail(error, GifProblem(gif->Error));
     if (record == TERMINATE_RECORD_TYPE) return Fail(error, "the file holds no image");
     if (record == IMAGE_DESC_RECORD_TYPE) break;
     if (record == EXTENSION_RECORD_TYPE) {
       int kind = 0;
       GifByteType* data = nullptr;
-      if (DGifGetExtension(gif.get(), &kind, &data) == GIF_ERROR) return Fail(error, GifProblem(gif->Error));
+      if (DGifGetExtension(gif.get(), &kind, &data) == GIF_ERROR)
+        return Fail(error, GifProblem(gif->Error));
       if (kind == GRAPHICS_EXT_FUNC_CODE && data && data[0] >= 4)
         transparent = (data[1] & 1) ? data[4] : -1;
       while (data) {
-        if (DGifGetExtensionNext(gif.get(), &data) == GIF_ERROR) return Fail(error, GifProblem(gif->Error));
+        if (DGifGetExtensionNext(gif.get(), &data) == GIF_ERROR)
+          return Fail(error, GifProblem(gif->Error));
       }
     }
   }
@@ -71,8 +74,10 @@ bool ReadGif(const Input& in, const Options& options, const DibSink& sink, std::
   if (!map || map->ColorCount < 1) return Fail(error, "the image has no colour table");
   if (frame.Width < 1 || frame.Height < 1) return Fail(error, "the image has no pixels");
   // The screen, grown to hold the frame where it says otherwise.
-  const auto left = static_cast<std::uint32_t>(frame.Left), top = static_cast<std::uint32_t>(frame.Top);
-  const auto fw = static_cast<std::uint32_t>(frame.Width), fh = static_cast<std::uint32_t>(frame.Height);
+  const auto left = static_cast<std::uint32_t>(frame.Left),
+             top = static_cast<std::uint32_t>(frame.Top);
+  const auto fw = static_cast<std::uint32_t>(frame.Width),
+             fh = static_cast<std::uint32_t>(frame.Height);
   DibShape shape;
   shape.width = std::max<std::uint32_t>(static_cast<std::uint32_t>(gif->SWidth), left + fw);
   shape.height = std::max<std::uint32_t>(static_cast<std::uint32_t>(gif->SHeight), top + fh);

@@ -20,7 +20,8 @@ bool ReadIcon(const Input& in, const Options& options, const DibSink& sink, std:
   std::uint32_t bestBits = 0, bestOffset = 0, bestSize = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     unsigned char e[16];
-    if (!in.ReadAt(6 + 16 * std::uint64_t{i}, e, sizeof e)) return Fail(error, "the directory is cut short");
+    if (!in.ReadAt(6 + 16 * std::uint64_t{i}, e, sizeof e))
+      return Fail(error, "the directory is cut short");
     const std::uint64_t area = std::uint64_t{e[0] ? e[0] : 256u} * (e[1] ? e[1] : 256u);
     const std::uint32_t bits = head[2] == 1 ? U16(e + 6) : 0;  // a cursor's field is its hot spot
     if (area > bestArea || (area == bestArea && bits > bestBits)) {
@@ -46,21 +47,24 @@ bool ReadIcon(const Input& in, const Options& options, const DibSink& sink, std:
   const auto width = static_cast<std::int32_t>(U32(h + 4));
   const auto doubled = static_cast<std::int32_t>(U32(h + 8));
   const unsigned bits = U16(h + 14);
-  if (headerSize < 40 || headerSize > image.size()) return Fail(error, "the image's header is damaged");
+  if (headerSize < 40 || headerSize > image.size())
+    return Fail(error, "the image's header is damaged");
   if (U32(h + 16) != 0) return Fail(error, "a compressed image inside an icon is not supported");
   if (width < 1 || doubled < 2) return Fail(error, "the image has no pixels");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
     return Fail(error, "unsupported depth of " + std::to_string(bits) + " bits");
   const auto w = static_cast<std::uint32_t>(width), ht = static_cast<std::uint32_t>(doubled / 2);
   std::uint32_t entries = bits <= 8 ? (U32(h + 32) ? U32(h + 32) : 1u << bits) : 0;
-  if (entries > (bits <= 8 ? 1u << bits : 0u)) return Fail(error, "more colours than the depth allows");
+  if (entries > (bits <= 8 ? 1u << bits : 0u))
+    return Fail(error, "more colours than the depth allows");
   DibShape check{w, ht, 32};
   if (!CheckShape(check, options, error)) return false;
   const std::uint64_t xorStride = (std::uint64_t{w} * bits + 31) / 32 * 4;
   const std::uint64_t andStride = (std::uint64_t{w} + 31) / 32 * 4;
   const std::uint64_t xorOffset = headerSize + 4ull * entries;
   const std::uint64_t andOffset = xorOffset + xorStride * ht;
-  if (!DataCanFill(xorStride * ht, image.size() > xorOffset ? image.size() - xorOffset : 0, 1, error))
+  if (!DataCanFill(xorStride * ht, image.size() > xorOffset ? image.size() - xorOffset : 0, 1,
+                   error))
     return false;
   unsigned char table[1024] = {};
   if (entries && !image.ReadAt(headerSize, table, 4 * std::size_t{entries}))
@@ -72,7 +76,8 @@ bool ReadIcon(const Input& in, const Options& options, const DibSink& sink, std:
   if (hasMask) {
     mask.reset(new (std::nothrow) unsigned char[andStride * ht]);
     if (!mask) return Fail(error, "not enough memory for the mask");
-    if (!image.ReadAt(andOffset, mask.get(), andStride * ht)) return Fail(error, "cannot read the mask");
+    if (!image.ReadAt(andOffset, mask.get(), andStride * ht))
+      return Fail(error, "cannot read the mask");
     for (std::uint32_t y = 0; y < ht && !anyHidden; ++y)
       for (std::uint32_t x = 0; x < w; ++x)
         if ((mask[andStride * y + x / 8] >> (7 - x % 8)) & 1) {
@@ -95,10 +100,12 @@ bool ReadIcon(const Input& in, const Options& options, const DibSink& sink, std:
   for (std::uint32_t r = 0; r < ht; ++r) {  // r counts from the bottom, as stored
     unsigned char* row = out.rows + std::size_t{out.stride} * r;
     if (shape.bits == bits && bits != 32) {
-      if (!image.ReadAt(xorOffset + xorStride * r, row, out.stride)) return Fail(error, "cannot read the rows");
+      if (!image.ReadAt(xorOffset + xorStride * r, row, out.stride))
+        return Fail(error, "cannot read the rows");
       continue;
     }
-    if (!image.ReadAt(xorOffset + xorStride * r, line.get(), xorStride)) return Fail(error, "cannot read the rows");
+    if (!image.ReadAt(xorOffset + xorStride * r, line.get(), xorStride))
+      return Fail(error, "cannot read the rows");
     const unsigned char* s = line.get();
     for (std::uint32_t x = 0; x < w; ++x) {
       unsigned char* d = row + 4 * std::size_t{x};
@@ -108,8 +115,9 @@ bool ReadIcon(const Input& in, const Options& options, const DibSink& sink, std:
       } else if (bits == 24) {
         std::memcpy(d, s + 3 * x, 3);
       } else {
-        const unsigned index = bits == 8 ? s[x] : bits == 4 ? (s[x / 2] >> ((x % 2) ? 0 : 4)) & 15
-                                                            : (s[x / 8] >> (7 - x % 8)) & 1;
+        const unsigned index = bits == 8   ? s[x]
+                               : bits == 4 ? (s[x / 2] >> ((x % 2) ? 0 : 4)) & 15
+                                           : (s[x / 8] >> (7 - x % 8)) & 1;
         std::memcpy(d, table + 4 * index, 3);
       }
       if (bits != 32) {

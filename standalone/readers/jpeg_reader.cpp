@@ -107,8 +107,8 @@ bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& optio
   if (!CheckShape(shape, options, error)) return false;
   // Arithmetic coding can code a plain area in almost nothing: only the
   // pixel limit bounds it.
-  if (!cinfo->arith_code &&
-      !DataCanFill(std::uint64_t{shape.width} * shape.height, in.size(), kPixelsPerHuffmanByte, error))
+  if (!cinfo->arith_code && !DataCanFill(std::uint64_t{shape.width} * shape.height, in.size(),
+                                         kPixelsPerHuffmanByte, error))
     return false;
   jpeg_start_decompress(cinfo);
   DibBlock out;

@@ -29,7 +29,8 @@ bool ReadPcx(const Input& in, const Options& options, const DibSink& sink, std::
   const bool trueColour = bpp == 8 && (planes == 3 || planes == 4);
   if (!trueColour && !(planes == 1 && (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8)) &&
       !(bpp == 1 && (planes == 2 || planes == 3 || planes == 4)))
-    return Fail(error, std::to_string(planes) + " planes of " + std::to_string(bpp) + " bits are not supported");
+    return Fail(error, std::to_string(planes) + " planes of " + std::to_string(bpp) +
+                           " bits are not supported");
   if (std::uint64_t{bytesPerLine} * 8 < std::uint64_t{width} * bpp)
     return Fail(error, "the line length is too short for the width");
   DibShape shape;
@@ -110,7 +111,8 @@ bool ReadPcx(const Input& in, const Options& options, const DibSink& sink, std::
     if (planes == 1 && bpp == shape.bits) {
       const std::uint32_t used = static_cast<std::uint32_t>((std::uint64_t{width} * bpp + 7) / 8);
       std::memcpy(row, s, used);
-      if ((width * bpp) % 8) row[used - 1] &= static_cast<unsigned char>(0xFF00 >> ((width * bpp) % 8));
+      if ((width * bpp) % 8)
+        row[used - 1] &= static_cast<unsigned char>(0xFF00 >> ((width * bpp) % 8));
       std::memset(row + used, 0, out.stride - used);
       continue;
     }
@@ -123,8 +125,10 @@ bool ReadPcx(const Input& in, const Options& options, const DibSink& sink, std::
         for (unsigned p = 0; p < planes; ++p)
           index |= ((s[std::size_t{p} * bytesPerLine + x / 8] >> (7 - x % 8)) & 1u) << p;
       }
-      if (shape.bits == 4) row[x / 2] |= static_cast<unsigned char>((x % 2) ? index : index << 4);
-      else row[x] = static_cast<unsigned char>(index);
+      if (shape.bits == 4)
+        row[x / 2] |= static_cast<unsigned char>((x % 2) ? index : index << 4);
+      else
+        row[x] = static_cast<unsigned char>(index);
     }
   }
   return true;

@@ -36,7 +36,8 @@ void PngRead(png_structp png, png_bytep data, png_size_t length) {
 constexpr std::uint64_t kDeflateRatio = 1032;
 
 // The frame holds no objects with destructors: libpng leaves it by longjmp.
-bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sink, std::string* error) {
+bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sink,
+            std::string* error) {
   png_set_read_fn(png, state, PngRead);
   // The pixel limit, not libpng's own, bounds the size.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
@@ -83,7 +84,8 @@ bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sin
   if (colourType == PNG_COLOR_TYPE_PALETTE && shape.bits <= 8) {
     png_colorp palette = nullptr;
     int count = 0;
-    if (!png_get_PLTE(png, info, &palette, &count)) png_error(png, "palette image without a palette");
+    if (!png_get_PLTE(png, info, &palette, &count))
+      png_error(png, "palette image without a palette");
     if (count > static_cast<int>(out.tableEntries)) count = static_cast<int>(out.tableEntries);
     for (int i = 0; i < count; ++i) {
       out.table[4 * i + 0] = palette[i].blue;
@@ -119,7 +121,8 @@ bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sin
 
 bool ReadPng(const Input& in, const Options& options, const DibSink& sink, std::string* error) {
   PngState state{&in, 0, &options, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngErrorExit, PngWarningIgnored);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngErrorExit, PngWarningIgnored);
   if (!png) return Fail(error, "cannot start the PNG decoder");
   png_infop info = png_create_info_struct(png);
   if (!info) {

@@ -77,7 +77,8 @@ bool ReadPnm(const Input& in, const Options& options, const DibSink& sink, std::
   scan.Byte(&skip);
   scan.Byte(&skip);
   std::uint32_t width = 0, height = 0, maxval = 1;
-  if (!scan.Number(&width) || !scan.Number(&height)) return Fail(error, "the header has no width and height");
+  if (!scan.Number(&width) || !scan.Number(&height))
+    return Fail(error, "the header has no width and height");
   if (!bitmap && (!scan.Number(&maxval) || maxval < 1 || maxval > 65535))
     return Fail(error, "the maximum sample value is missing or outside 1 to 65535");
   DibShape shape;
@@ -121,7 +122,8 @@ bool ReadPnm(const Input& in, const Options& options, const DibSink& sink, std::
   for (std::uint32_t y = 0; y < height; ++y) {
     unsigned char* row = out.Row(y);
     if (kind == 4) {
-      if (!in.ReadAt(dataStart + rowBytes * y, row, rowBytes)) return Fail(error, "cannot read the rows");
+      if (!in.ReadAt(dataStart + rowBytes * y, row, rowBytes))
+        return Fail(error, "cannot read the rows");
       if (width % 8) row[rowBytes - 1] &= static_cast<unsigned char>(0xFF00 >> (width % 8));
       std::memset(row + rowBytes, 0, out.stride - rowBytes);
       continue;
@@ -131,7 +133,8 @@ bool ReadPnm(const Input& in, const Options& options, const DibSink& sink, std::
       for (std::uint32_t x = 0; x < width; ++x) {
         for (unsigned c = 0; c < channels; ++c) {
           std::uint32_t v;
-          if (!scan.Number(&v, bitmap)) return Fail(error, "the samples end early or are not numbers");
+          if (!scan.Number(&v, bitmap))
+            return Fail(error, "the samples end early or are not numbers");
           if (bitmap) {
             if (v > 1) return Fail(error, "a bitmap sample is not 0 or 1");
             row[x / 8] |= static_cast<unsigned char>(v << (7 - x % 8));
@@ -141,7 +144,8 @@ bool ReadPnm(const Input& in, const Options& options, const DibSink& sink, std::
         }
       }
     } else {
-      if (!in.ReadAt(dataStart + rowBytes * y, line.get(), rowBytes)) return Fail(error, "cannot read the rows");
+      if (!in.ReadAt(dataStart + rowBytes * y, line.get(), rowBytes))
+        return Fail(error, "cannot read the rows");
       const unsigned char* s = line.get();
       for (std::uint32_t x = 0; x < width; ++x)
         for (unsigned c = 0; c < channels; ++c, s += sampleBytes) {

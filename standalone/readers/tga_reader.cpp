@@ -51,12 +51,14 @@ bool ReadTga(const Input& in, const Options& options, const DibSink& sink, std::
   const bool rle = type >= 9;
   const unsigned base = rle ? type - 8 : type;
   const bool topDown = descriptor & 0x20, rightToLeft = descriptor & 0x10;
-  if (base < 1 || base > 3 || (rle && type > 11)) return Fail(error, "unknown image type " + std::to_string(type));
+  if (base < 1 || base > 3 || (rle && type > 11))
+    return Fail(error, "unknown image type " + std::to_string(type));
   DibShape shape;
   shape.width = width;
   shape.height = height;
   if (base == 1) {
-    if (mapType != 1 || depth != 8) return Fail(error, "a colour-mapped image needs a map and 8-bit indices");
+    if (mapType != 1 || depth != 8)
+      return Fail(error, "a colour-mapped image needs a map and 8-bit indices");
     if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
       return Fail(error, "colour map entries of " + std::to_string(mapBits) + " bits");
     shape.bits = 8;
@@ -72,7 +74,8 @@ bool ReadTga(const Input& in, const Options& options, const DibSink& sink, std::
   const unsigned pixelBytes = (depth + 7) / 8;
   const unsigned mapEntryBytes = (mapBits + 7) / 8;
   const std::uint64_t mapOffset = 18 + std::uint64_t{idLength};
-  const std::uint64_t dataOffset = mapOffset + (mapType == 1 ? std::uint64_t{mapLength} * mapEntryBytes : 0);
+  const std::uint64_t dataOffset =
+      mapOffset + (mapType == 1 ? std::uint64_t{mapLength} * mapEntryBytes : 0);
   if (dataOffset > in.size()) return Fail(error, "the file is too short for its colour map");
   const std::uint64_t available = in.size() - dataOffset;
   const std::uint64_t pixels = std::uint64_t{width} * height;

@@ -61,12 +61,17 @@ struct RgbaEnd {
 // but the pixel limit.
 std::uint64_t ExpansionBound(std::uint16_t compression) {
   switch (compression) {
-    case COMPRESSION_NONE: return 1;
-    case COMPRESSION_PACKBITS: return 128;
-    case COMPRESSION_LZW: return 4096;
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 128;
+    case COMPRESSION_LZW:
+      return 4096;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return 1032;
-    default: return 0;
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    default:
+      return 0;
   }
 }
 
@@ -83,10 +88,11 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   TIFFOpenOptionsSetErrorHandlerExtR(openOptions, TiffError, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(openOptions, TiffWarning, &source);
   // libtiff's own buffers (strips, tiles) stay below what the limit allows.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(openOptions, static_cast<tmsize_t>(options.maxPixels * 8 + (1 << 20)));
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("input", "rm", &source, TiffRead, TiffWrite,
-                                                            TiffSeek, TiffClose, TiffSize, TiffNoMap,
-                                                            TiffNoUnmap, openOptions));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(openOptions,
+                                      static_cast<tmsize_t>(options.maxPixels * 8 + (1 << 20)));
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("input", "rm", &source, TiffRead,
+                                                           TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                                           TiffNoMap, TiffNoUnmap, openOptions));
   TIFFOpenOptionsFree(openOptions);
   auto problem = [&](const char* fallback) {
     return Fail(error, source.message.empty() ? fallback : source.message);
@@ -107,7 +113,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   shape.bits = extraCount > 0 ? 32 : 24;
   if (!CheckShape(shape, options, error)) return false;
   if (const std::uint64_t ratio = ExpansionBound(compression)) {
-    const std::uint64_t declared = (std::uint64_t{width} * samples * bitsPerSample + 7) / 8 * height;
+    const std::uint64_t declared =
+        (std::uint64_t{width} * samples * bitsPerSample + 7) / 8 * height;
     if (!DataCanFill(declared, in.size(), ratio, error)) return false;
   }
   char why[1024] = "";
@@ -118,7 +125,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   image.req_orientation = ORIENTATION_TOPLEFT;
   std::uint32_t band = height < kBandRows ? height : kBandRows;
   while (band > 1 && std::uint64_t{width} * band > kBandPixels) band /= 2;
-  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[std::size_t{width} * band]);
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow)
+                                              std::uint32_t[std::size_t{width} * band]);
   if (!raster) return Fail(error, "not enough memory for a band of rows");
 
   DibBlock out;
@@ -131,7 +139,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
     const std::uint32_t rows = height - top < band ? height - top : band;
     image.row_offset = static_cast<int>(top);
     image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, raster.get(), width, rows)) return problem("cannot decode the rows");
+    if (!TIFFRGBAImageGet(&image, raster.get(), width, rows))
+      return problem("cannot decode the rows");
     for (std::uint32_t r = 0; r < rows; ++r) {
       unsigned char* d = out.Row(top + r);
       const std::uint32_t* s = raster.get() + std::size_t{width} * r;
@@ -144,7 +153,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
           const unsigned a = TIFFGetA(p);
           d[3] = static_cast<unsigned char>(a);
           if (unassociated && a > 0 && a < 255)
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>(std::min(255u, (d[c] * 255u + a / 2) / a));
+            for (int c = 0; c < 3; ++c)
+              d[c] = static_cast<unsigned char>(std::min(255u, (d[c] * 255u + a / 2) / a));
         }
       }
       std::memset(d, 0, out.stride - std::size_t{width} * step);

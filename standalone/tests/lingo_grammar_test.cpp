@@ -104,7 +104,8 @@ TEST(LingoLiteral, RefusalsSayWhereAndWhy) {
 TEST(LingoGrammar, ScriptFormsParseIntoTrees) {
   Expr e;
   ParseError error;
-  ASSERT_TRUE(ParseExpressionText("ZelSave(me, [x], new(xtra \"Z\"))", &e, &error)) << error.message;
+  ASSERT_TRUE(ParseExpressionText("ZelSave(me, [x], new(xtra \"Z\"))", &e, &error))
+      << error.message;
   EXPECT_EQ(e.kind, Expr::Kind::Call);
   EXPECT_EQ(e.text, "ZelSave");
   ASSERT_EQ(e.items.size(), 3u);
@@ -124,8 +125,11 @@ TEST(LingoGrammar, NestingIsBounded) {
   const std::string fits = std::string(256, '[') + std::string(256, ']');
   EXPECT_TRUE(ParseExpressionText(fits, &e, &error)) << error.message;
   for (const std::string& deep :
-       {std::string(257, '[') + std::string(257, ']'), std::string(50000, '['),
-        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "f("; return s; }()}) {
+       {std::string(257, '[') + std::string(257, ']'), std::string(50000, '['), [] {
+          std::string s;
+          for (int i = 0; i < 50000; ++i) s += "f(";
+          return s;
+        }()}) {
     error = {};
     EXPECT_FALSE(ParseExpressionText(deep, &e, &error));
     EXPECT_EQ(error.message, "nested too deeply");

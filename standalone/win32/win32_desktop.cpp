@@ -88,11 +88,11 @@ void SetSaveDialogHook(zel::SaveDialogHook hook, void* context) {
   g_hookContext = context;
 }
 
-constexpr int kFileNameCombo = 0x47c;  // cmb13: the file name box
+constexpr int kFileNameCombo = 0x47c;          // cmb13: the file name box
 constexpr UINT kComboExGetEdit = WM_USER + 7;  // CBEM_GETEDITCONTROL
 
 struct DialogSearch {
-  HWND except;  // the dialog itself, when looking for a box above it
+  HWND except;        // the dialog itself, when looking for a box above it
   const char* title;  // null: any visible window but `except`
   HWND found;
 };

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // VOID shows as <Void>, which is no literal.
   if (shown.find('<') != std::string::npos) return 0;
   zelhost::Value again;
-  Check(zelhost::ParseLiteral(session, shown, &again, &error), "a shown literal does not read back");
+  Check(zelhost::ParseLiteral(session, shown, &again, &error),
+        "a shown literal does not read back");
   Check(session.Format(again) == shown, "a shown literal reads back as another value");
   return 0;
 }

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::size_t kOptionBytes = 13;
 
-const char* const kTargets[] = {"out.bmp", "out.pcx", "out.png", "out.jpg", "out.pnm",
-                                "out.pbm", "out.pgm", "out.ppm", "out.tif", "out.tga",
+const char* const kTargets[] = {"out.bmp", "out.pcx", "out.png",   "out.jpg", "out.pnm",
+                                "out.pbm", "out.pgm", "out.ppm",   "out.tif", "out.tga",
                                 "out.ico", "out.cur", "CLIPBOARD", "out.xyz"};
 constexpr int kTargetCount = sizeof kTargets / sizeof kTargets[0];
 const std::int32_t kDepths[] = {0, 1, 4, 8, 16, 24, 32};
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t address = zel::RegisterReadableMemory(copy, imageSize);
     // Any outcome will do: what matters is that no input harms the module.
     static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Pointer,
-                                        static_cast<std::int32_t>(address), 0, depth, width,
-                                        height, rect));
+                                        static_cast<std::int32_t>(address), 0, depth, width, height,
+                                        rect));
     zel::UnregisterReadableMemory(address);
     std::free(copy);
   } else if (o[0] >= 224) {
@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       zel::MemFree(block);
     }
-    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Clipboard, 0,
-                                        0, depth, width, height, rect));
+    static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Clipboard, 0, 0,
+                                        depth, width, height, rect));
   } else {
     const zel::MemHandle block = zel::MemAlloc(imageSize);
     if (block) {
@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zel::MemUnlock(block);
     }
     static_cast<void>(zel::SaveExternal(context, target.c_str(), zel::ExternalKind::Handle,
-                                        static_cast<std::int32_t>(block), 0, depth, width,
-                                        height, rect));
+                                        static_cast<std::int32_t>(block), 0, depth, width, height,
+                                        rect));
     zel::MemFree(block);
   }
   std::remove(target.c_str());

@@ -27,13 +27,16 @@ Fault GroupOf(Fault kind) {
   switch (kind) {
     case Fault::MemAlloc:
     case Fault::HeapAlloc:
-    case Fault::ScratchAlloc: return Fault::AnyAlloc;
+    case Fault::ScratchAlloc:
+      return Fault::AnyAlloc;
     case Fault::FileWrite:
     case Fault::FileClose:
     case Fault::FileCreate:
     case Fault::FileSeek:
-    case Fault::FileReplace: return Fault::AnyFileOp;
-    default: return kind;
+    case Fault::FileReplace:
+      return Fault::AnyFileOp;
+    default:
+      return kind;
   }
 }
 

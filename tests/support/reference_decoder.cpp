@@ -7,7 +7,8 @@ namespace zeltest {
 
 std::uint32_t RefImage::Argb(int x, int y) const {
   const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) |
+         p[2];
 }
 
 static std::string ShellQuote(const std::string& s) {
@@ -39,15 +40,22 @@ RefImage DecodeWithReference(const std::string& path) {
     auto sp = line.find(' ');
     std::string key = line.substr(0, sp);
     std::string val = sp == std::string::npos ? "" : line.substr(sp + 1);
-    if (key == "error") r.error = val;
-    else if (key == "format") r.format = val;
-    else if (key == "mode") r.mode = val;
-    else if (key == "size") std::istringstream(val) >> r.width >> r.height;
-    else if (key == "info") r.info = val;
-    else if (key == "rgba") hex = val;
+    if (key == "error")
+      r.error = val;
+    else if (key == "format")
+      r.format = val;
+    else if (key == "mode")
+      r.mode = val;
+    else if (key == "size")
+      std::istringstream(val) >> r.width >> r.height;
+    else if (key == "info")
+      r.info = val;
+    else if (key == "rgba")
+      hex = val;
   }
   if (!r.error.empty()) return r;
-  if (r.width < 1 || r.height < 1 || hex.size() != static_cast<std::size_t>(r.width) * r.height * 8) {
+  if (r.width < 1 || r.height < 1 ||
+      hex.size() != static_cast<std::size_t>(r.width) * r.height * 8) {
     r.error = "reference decoder gave no pixels: " + out.substr(0, 200);
     return r;
   }

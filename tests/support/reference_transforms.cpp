@@ -40,7 +40,8 @@ Result CheckResample(const BitmapInfoHeader* dst, const BitmapInfoHeader* src, s
   if (w <= 0 || h <= 0) return Result::Failed;
   if (!src || !dst) return Result::Lock;
   if (src->biWidth <= 0 || src->biHeight <= 0) return Result::Failed;
-  if (!IsSupportedBitCount(src->biBitCount) || dst->biBitCount != src->biBitCount) return Result::Depth;
+  if (!IsSupportedBitCount(src->biBitCount) || dst->biBitCount != src->biBitCount)
+    return Result::Depth;
   if (w > dst->biWidth || h > dst->biHeight) return Result::NothingWidth;
   return Result::Ok;
 }
@@ -62,15 +63,16 @@ struct SameDepthPixels {
     if (bits == 16) {
       DescribePixelFormat16(src, &srcFormat);
       DescribePixelFormat16(dst, &dstFormat);
-      rescale16 = srcFormat.blueMax != dstFormat.blueMax || srcFormat.greenMax != dstFormat.greenMax ||
-                  srcFormat.redMax != dstFormat.redMax;
+      rescale16 = srcFormat.blueMax != dstFormat.blueMax ||
+                  srcFormat.greenMax != dstFormat.greenMax || srcFormat.redMax != dstFormat.redMax;
     }
     if (bits <= 8) {
       std::uint32_t full = 1u << bits;
       tableCount = DIBColourCount(src) < full ? DIBColourCount(src) : full;
       std::memcpy(table, DIBColourTable(src), tableCount * sizeof(RgbQuad));
       std::uint32_t room = DIBColourCount(dst);
-      std::memcpy(DIBColourTable(dst), table, (tableCount < room ? tableCount : room) * sizeof(RgbQuad));
+      std::memcpy(DIBColourTable(dst), table,
+                  (tableCount < room ? tableCount : room) * sizeof(RgbQuad));
     }
   }
 
@@ -135,7 +137,8 @@ std::uint64_t AxisWeight(std::int64_t s, std::int64_t i, std::int64_t S, std::in
 }
 
 // The sources with a share in destination i: [first, last].
-void AxisSpan(std::int64_t i, std::int64_t S, std::int64_t d, std::int32_t* first, std::int32_t* last) {
+void AxisSpan(std::int64_t i, std::int64_t S, std::int64_t d, std::int32_t* first,
+              std::int32_t* last) {
   if (d < S) {
     *first = static_cast<std::int32_t>(i * S / d);
     *last = static_cast<std::int32_t>(((i + 1) * S - 1) / d);

@@ -41,20 +41,19 @@ const zel::MovieServiceOps kMovieServiceOps = {
       return zel::kStatusOk;
     }};
 
-const zel::MovieOps kMovieOps = {
-    NoInterface<zel::Movie>,
-    [](zel::Movie*) -> std::uint32_t { return ++g_host->movieRefs; },
-    [](zel::Movie*) -> std::uint32_t { return --g_host->movieRefs; },
-    nullptr,
-    nullptr,
-    [](zel::Movie*, zel::GraphicsContext** out) -> zel::HostStatus {
-      *out = nullptr;
-      if (g_host->noStage) return zel::kStatusFailed;
-      ++g_host->stage.refs;
-      *out = &g_host->stage.iface;
-      return zel::kStatusOk;
-    },
-    nullptr};
+const zel::MovieOps kMovieOps = {NoInterface<zel::Movie>,
+                                 [](zel::Movie*) -> std::uint32_t { return ++g_host->movieRefs; },
+                                 [](zel::Movie*) -> std::uint32_t { return --g_host->movieRefs; },
+                                 nullptr,
+                                 nullptr,
+                                 [](zel::Movie*, zel::GraphicsContext** out) -> zel::HostStatus {
+                                   *out = nullptr;
+                                   if (g_host->noStage) return zel::kStatusFailed;
+                                   ++g_host->stage.refs;
+                                   *out = &g_host->stage.iface;
+                                   return zel::kStatusOk;
+                                 },
+                                 nullptr};
 
 }  // namespace
 

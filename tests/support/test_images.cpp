@@ -67,10 +67,14 @@ void SetPixel(const TestDib& dib, int x, int y, std::uint32_t v) {
       break;
     }
     case 4:
-      if (x & 1) row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      if (x & 1)
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
       break;
-    case 8: row[x] = static_cast<std::uint8_t>(v); break;
+    case 8:
+      row[x] = static_cast<std::uint8_t>(v);
+      break;
     case 16:
       row[2 * x] = static_cast<std::uint8_t>(v);
       row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -92,11 +96,16 @@ void SetPixel(const TestDib& dib, int x, int y, std::uint32_t v) {
 std::uint32_t GetPixel(const TestDib& dib, int x, int y) {
   const std::uint8_t* row = dib.Row(y);
   switch (dib->biBitCount) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 16: return row[2 * x] | (row[2 * x + 1] << 8);
-    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    case 8:
+      return row[x];
+    case 16:
+      return row[2 * x] | (row[2 * x + 1] << 8);
+    case 24:
+      return row[3 * x] | (row[3 * x + 1] << 8) | (std::uint32_t{row[3 * x + 2]} << 16);
     case 32:
       return row[4 * x] | (row[4 * x + 1] << 8) | (std::uint32_t{row[4 * x + 2]} << 16) |
              (std::uint32_t{row[4 * x + 3]} << 24);

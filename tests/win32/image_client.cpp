@@ -178,18 +178,20 @@ std::string ComparePixels(const Expected& e, const std::vector<std::uint32_t>& g
     for (int x = 0; x < e.width; ++x) {
       const std::uint32_t want = e.pixels[y * e.width + x], have = got[y * e.width + x];
       const std::uint32_t a = want >> 24;
-      const int tolerance = a == 0 ? 0 : a == 255 ? e.tolerance : std::max(e.tolerance, kBlendTolerance);
+      const int tolerance = a == 0     ? 0
+                            : a == 255 ? e.tolerance
+                                       : std::max(e.tolerance, kBlendTolerance);
       const std::uint32_t shown = Blend(want, background);
       if (!Near(shown, have, tolerance))
-        return "pixel " + Where(x, y) + " over " + Hex(background) + " is " + Hex(have) + ", expected " +
-               Hex(shown) + " (" + Describe(want) + ")";
+        return "pixel " + Where(x, y) + " over " + Hex(background) + " is " + Hex(have) +
+               ", expected " + Hex(shown) + " (" + Describe(want) + ")";
     }
   return "";
 }
 
 std::string CheckBitmap(const Expected& e) {
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(nullptr, e.path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, e.path.c_str(), IMAGE_BITMAP, 0, 0,
+                                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   if (!bitmap) return "LoadImageA failed, error " + std::to_string(GetLastError());
   BITMAP bm{};
   GetObjectA(bitmap, sizeof bm, &bm);
@@ -219,8 +221,9 @@ std::string CheckBitmap(const Expected& e) {
 
 std::string CheckIcon(const Expected& e) {
   const bool cursor = e.kind == "cur";
-  HICON icon = static_cast<HICON>(LoadImageA(nullptr, e.path.c_str(), cursor ? IMAGE_CURSOR : IMAGE_ICON,
-                                             e.loadWidth, e.loadHeight, LR_LOADFROMFILE));
+  HICON icon =
+      static_cast<HICON>(LoadImageA(nullptr, e.path.c_str(), cursor ? IMAGE_CURSOR : IMAGE_ICON,
+                                    e.loadWidth, e.loadHeight, LR_LOADFROMFILE));
   if (!icon) return "LoadImageA failed, error " + std::to_string(GetLastError());
   std::string problem;
   ICONINFO info{};
@@ -235,7 +238,8 @@ std::string CheckIcon(const Expected& e) {
     if (mask.bmWidth != e.width || height != e.height) {
       problem = "size " + std::to_string(mask.bmWidth) + " x " + std::to_string(height);
     } else if (info.hbmColor && (colour.bmWidth != e.width || colour.bmHeight != e.height)) {
-      problem = "colour bitmap " + std::to_string(colour.bmWidth) + " x " + std::to_string(colour.bmHeight);
+      problem = "colour bitmap " + std::to_string(colour.bmWidth) + " x " +
+                std::to_string(colour.bmHeight);
     } else if (cursor && (info.fIcon || static_cast<int>(info.xHotspot) != e.hotX ||
                           static_cast<int>(info.yHotspot) != e.hotY)) {
       problem = "hotspot " + Where(info.xHotspot, info.yHotspot) + (info.fIcon ? " (an icon)" : "");
@@ -264,8 +268,10 @@ std::string CheckIcon(const Expected& e) {
     if (info.hbmMask) DeleteObject(info.hbmMask);
     if (info.hbmColor) DeleteObject(info.hbmColor);
   }
-  if (cursor) DestroyCursor(icon);
-  else DestroyIcon(icon);
+  if (cursor)
+    DestroyCursor(icon);
+  else
+    DestroyIcon(icon);
   return problem;
 }
 
@@ -296,7 +302,8 @@ int main(int argc, char** argv) {
           e.loadWidth || e.loadHeight
               ? " at " + std::to_string(e.loadWidth) + " x " + std::to_string(e.loadHeight)
               : "";
-      std::printf("FAILED: %s %s%s: %s\n", e.kind.c_str(), e.path.c_str(), load.c_str(), problem.c_str());
+      std::printf("FAILED: %s %s%s: %s\n", e.kind.c_str(), e.path.c_str(), load.c_str(),
+                  problem.c_str());
     }
   }
   std::printf("client: %d passed, %d failed\n", passed, failed);

@@ -27,7 +27,8 @@ int main() {
   GetSystemInfo(&system);
   const std::size_t page = system.dwPageSize;
   // Five pages: read-write, read-only, guarded, no access, reserved only.
-  auto* base = static_cast<unsigned char*>(VirtualAlloc(nullptr, 5 * page, MEM_RESERVE, PAGE_NOACCESS));
+  auto* base =
+      static_cast<unsigned char*>(VirtualAlloc(nullptr, 5 * page, MEM_RESERVE, PAGE_NOACCESS));
   if (!base || !VirtualAlloc(base, page, MEM_COMMIT, PAGE_READWRITE) ||
       !VirtualAlloc(base + page, page, MEM_COMMIT, PAGE_READONLY) ||
       !VirtualAlloc(base + 2 * page, page, MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD) ||

@@ -26,7 +26,7 @@ struct Bitmap {
 
 struct Context {
   bool screen = false;
-  int depth = 32;             // memory contexts: the depth of their model
+  int depth = 32;  // memory contexts: the depth of their model
   Bitmap* placeholder = nullptr;
   Bitmap* selected = nullptr;
 };
@@ -54,9 +54,7 @@ Context* LiveContext(Devices& d, DeviceContext dc) {
 Bitmap* LiveBitmap(Devices& d, BitmapHandle b) {
   return d.bitmaps.count(b) ? static_cast<Bitmap*>(b) : nullptr;
 }
-int ContextDepth(Devices& d, const Context* c) {
-  return c->screen ? d.screenDepth : c->depth;
-}
+int ContextDepth(Devices& d, const Context* c) { return c->screen ? d.screenDepth : c->depth; }
 
 Bitmap* NewBitmap(Devices& d, std::int32_t width, std::int32_t height, int depth) {
   if (width < 1 || height < 1) return nullptr;
@@ -144,13 +142,19 @@ std::uint32_t MaskComponent(std::uint32_t pixel, std::uint32_t mask) {
 
 // The colour of pixel x of a DIB row.
 std::uint32_t ReadDibPixel(const BitmapInfoHeader* info, const std::uint32_t* masks,
-                           const RgbQuad* table, std::uint32_t tableCount,
-                           const std::uint8_t* row, std::int32_t x) {
+                           const RgbQuad* table, std::uint32_t tableCount, const std::uint8_t* row,
+                           std::int32_t x) {
   std::uint32_t index = 0;
   switch (info->biBitCount) {
-    case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-    case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-    case 8: index = row[x]; break;
+    case 1:
+      index = (row[x / 8] >> (7 - x % 8)) & 1;
+      break;
+    case 4:
+      index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+      break;
+    case 8:
+      index = row[x];
+      break;
     case 16: {
       const std::uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
       const std::uint32_t rm = masks ? masks[0] : 0x7C00, gm = masks ? masks[1] : 0x03E0,
@@ -166,7 +170,8 @@ std::uint32_t ReadDibPixel(const BitmapInfoHeader* info, const std::uint32_t* ma
       return (MaskComponent(p, masks[0]) << 16) | (MaskComponent(p, masks[1]) << 8) |
              MaskComponent(p, masks[2]);
     }
-    default: return 0;
+    default:
+      return 0;
   }
   if (index >= tableCount) return 0;
   const RgbQuad& q = table[index];
@@ -179,7 +184,10 @@ void WriteDibPixel(const BitmapInfoHeader* info, std::uint8_t* row, std::int32_t
   switch (info->biBitCount) {
     case 1: {
       const std::uint8_t bit = std::uint8_t(0x80 >> (x % 8));
-      if (NearestIndex(1, colour)) row[x / 8] |= bit; else row[x / 8] &= std::uint8_t(~bit);
+      if (NearestIndex(1, colour))
+        row[x / 8] |= bit;
+      else
+        row[x / 8] &= std::uint8_t(~bit);
       break;
     }
     case 4: {
@@ -188,7 +196,9 @@ void WriteDibPixel(const BitmapInfoHeader* info, std::uint8_t* row, std::int32_t
       byte = x % 2 ? std::uint8_t((byte & 0xF0) | i) : std::uint8_t((byte & 0x0F) | (i << 4));
       break;
     }
-    case 8: row[x] = std::uint8_t(NearestIndex(8, colour)); break;
+    case 8:
+      row[x] = std::uint8_t(NearestIndex(8, colour));
+      break;
     case 16: {
       const std::uint32_t p = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
       row[2 * x] = std::uint8_t(p);
@@ -348,8 +358,8 @@ std::int32_t ReadBitmapBits(DeviceContext dc, BitmapHandle bitmap, std::uint32_t
   Bitmap* b = LiveBitmap(d, bitmap);
   if (!LiveContext(d, dc) || !b || !bits || !info) return 0;
   const unsigned depth = info->biBitCount;
-  if (!IsSupportedBitCount(depth) || info->biCompression != kBiRgb ||
-      info->biWidth != b->width || info->biHeight != b->height)
+  if (!IsSupportedBitCount(depth) || info->biCompression != kBiRgb || info->biWidth != b->width ||
+      info->biHeight != b->height)
     return 0;
   if (depth <= 8) {
     RgbQuad* table = DIBColourTable(info);

@@ -77,7 +77,9 @@ bool FileRead(PlatformFile* f, void* data, std::size_t size, std::size_t* got) {
 
 bool FileSeek(PlatformFile* f, std::int64_t offset, SeekFrom from) {
   if (!f || FaultFires(Fault::FileSeek)) return false;
-  DWORD method = from == SeekFrom::Begin ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
+  DWORD method = from == SeekFrom::Begin     ? FILE_BEGIN
+                 : from == SeekFrom::Current ? FILE_CURRENT
+                                             : FILE_END;
   LONG high = static_cast<LONG>(offset >> 32);
   SetLastError(NO_ERROR);
   DWORD low = SetFilePointer(f->handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);

@@ -13,7 +13,8 @@ namespace zel {
 
 static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
 static_assert(offsetof(BitmapInfoHeader, biBitCount) == offsetof(BITMAPINFOHEADER, biBitCount));
-static_assert(offsetof(BitmapInfoHeader, biClrImportant) == offsetof(BITMAPINFOHEADER, biClrImportant));
+static_assert(offsetof(BitmapInfoHeader, biClrImportant) ==
+              offsetof(BITMAPINFOHEADER, biClrImportant));
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
 
 namespace {
@@ -36,7 +37,8 @@ int DeviceBitsPerPixel(DeviceContext dc) {
   return GetDeviceCaps(Dc(dc), BITSPIXEL) * GetDeviceCaps(Dc(dc), PLANES);
 }
 
-BitmapHandle CreateCompatibleBitmapFor(DeviceContext model, std::int32_t width, std::int32_t height) {
+BitmapHandle CreateCompatibleBitmapFor(DeviceContext model, std::int32_t width,
+                                       std::int32_t height) {
   if (width < 1 || height < 1) return nullptr;
   if (model) return CreateCompatibleBitmap(Dc(model), width, height);
   HDC screen = GetDC(nullptr);

@@ -21,7 +21,9 @@ namespace {
 // it made and still owns.
 std::atomic<std::uint32_t> g_live_blocks{0};
 
-HGLOBAL ToHandle(MemHandle block) { return reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(block)); }
+HGLOBAL ToHandle(MemHandle block) {
+  return reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(block));
+}
 
 // GlobalFlags tells a live handle from a dead one without touching its memory.
 bool Live(HGLOBAL h, UINT* flags) {
@@ -118,10 +120,12 @@ bool IsReadable(const void* p, std::size_t size) {
                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   while (at < end) {
     MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info) return false;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info)
+      return false;
     if (info.State != MEM_COMMIT || !(info.Protect & kReadable) || (info.Protect & PAGE_GUARD))
       return false;
-    const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    const std::uintptr_t next =
+        reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
     if (next <= at) return false;
     at = next;
   }

@@ -16,7 +16,8 @@ namespace {
 bool Executable(const void* code) {
   MEMORY_BASIC_INFORMATION info{};
   if (!code || VirtualQuery(code, &info, sizeof info) != sizeof info) return false;
-  const DWORD exec = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  const DWORD exec =
+      PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   return info.State == MEM_COMMIT && (info.Protect & exec) && !(info.Protect & PAGE_GUARD);
 }
 

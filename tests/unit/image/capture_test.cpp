@@ -48,7 +48,8 @@ TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
   TestDib surface(zel::AllocImageLike(6, 5, &model.header));
   ASSERT_TRUE(surface);
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 6; ++x) zeltest::SetPixel(surface, x, y, FixtureFIsRed(x, y) ? 0xF800 : 0x001F);
+    for (int x = 0; x < 6; ++x)
+      zeltest::SetPixel(surface, x, y, FixtureFIsRed(x, y) ? 0xF800 : 0x001F);
   TestDib got(
       zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4, 3));
   ASSERT_EQ(got.image().result(), zel::Result::Ok);
@@ -60,7 +61,8 @@ TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
   EXPECT_EQ(masks[2], 0x001Fu);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(zeltest::GetPixel(got, x, y), zeltest::GetPixel(surface, x + 1, y)) << x << "," << y;
+      EXPECT_EQ(zeltest::GetPixel(got, x, y), zeltest::GetPixel(surface, x + 1, y))
+          << x << "," << y;
 }
 
 TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
@@ -82,7 +84,8 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     const zel::PaletteEntry system[2] = {{10, 20, 30, 4}, {40, 50, 60, 0}};
     zel::SetSystemPalette(system, 2);
     zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
-    TestDib got(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5));
+    TestDib got(
+        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5));
     ASSERT_EQ(got.image().result(), zel::Result::Ok);
     const zel::RgbQuad* t = got.Palette();
     EXPECT_EQ((t[0].rgbBlue << 24) | (t[0].rgbGreen << 16) | (t[0].rgbRed << 8) | t[0].rgbReserved,
@@ -181,11 +184,21 @@ TEST(CaptureSurface, ByKindOfSurface) {
     zel::Result result;
   };
   const Case cases[] = {
-      {"offscreen", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), zel::DIBBits(picture.get()), 0}, zel::Result::Ok},
-      {"device context", {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0}, zel::Result::Ok},
-      {"another kind", {5, drawn.dc, picture.get(), zel::DIBBits(picture.get()), 0}, zel::Result::CaptureFailed},
-      {"offscreen without rows", {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), nullptr, 0}, zel::Result::CaptureFailed},
-      {"offscreen of 2 bits", {zel::kSurfaceOffscreenDIB, nullptr, twoBits.get(), zel::DIBBits(twoBits.get()), 0}, zel::Result::CaptureFailed},
+      {"offscreen",
+       {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), zel::DIBBits(picture.get()), 0},
+       zel::Result::Ok},
+      {"device context",
+       {zel::kSurfaceDeviceContext, drawn.dc, nullptr, nullptr, 0},
+       zel::Result::Ok},
+      {"another kind",
+       {5, drawn.dc, picture.get(), zel::DIBBits(picture.get()), 0},
+       zel::Result::CaptureFailed},
+      {"offscreen without rows",
+       {zel::kSurfaceOffscreenDIB, nullptr, picture.get(), nullptr, 0},
+       zel::Result::CaptureFailed},
+      {"offscreen of 2 bits",
+       {zel::kSurfaceOffscreenDIB, nullptr, twoBits.get(), zel::DIBBits(twoBits.get()), 0},
+       zel::Result::CaptureFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

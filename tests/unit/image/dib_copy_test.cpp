@@ -26,11 +26,14 @@ TEST(ClipCopyRect, ShiftsNegativeStartsAndLimitsToBothImages) {
   TestDib dst = MakeDib(10, 8, 8);
   TestDib src = MakeDib(6, 5, 8);
   const ClipCase cases[] = {
-      {"negative source x moves the destination right", 0, 0, 3, 2, -1, 0, zel::Result::Ok, 1, 0, 3, 2, 0, 0},
-      {"negative destination x moves the source right", -2, 0, 4, 1, 1, 0, zel::Result::Ok, 0, 0, 3, 1, 3, 0},
+      {"negative source x moves the destination right", 0, 0, 3, 2, -1, 0, zel::Result::Ok, 1, 0, 3,
+       2, 0, 0},
+      {"negative destination x moves the source right", -2, 0, 4, 1, 1, 0, zel::Result::Ok, 0, 0, 3,
+       1, 3, 0},
       {"both negative, source first", -3, 0, 4, 1, -1, 0, zel::Result::Ok, 0, 0, 4, 1, 2, 0},
       {"negative y", 0, -1, 2, 3, 0, 0, zel::Result::Ok, 0, 0, 2, 3, 0, 1},
-      {"negative extents taken as magnitudes", 0, 0, -3, -2, 0, 0, zel::Result::Ok, 0, 0, 3, 2, 0, 0},
+      {"negative extents taken as magnitudes", 0, 0, -3, -2, 0, 0, zel::Result::Ok, 0, 0, 3, 2, 0,
+       0},
       {"limited by the destination", 8, 6, 5, 5, 0, 0, zel::Result::Ok, 8, 6, 2, 2, 0, 0},
       {"limited by the source", 0, 0, 50, 50, 4, 1, zel::Result::Ok, 0, 0, 2, 4, 4, 1},
       {"destination x beyond the image", 11, 0, 2, 2, 0, 0, zel::Result::NothingHeight},
@@ -101,8 +104,8 @@ TEST(CopyDIBRect, OneBitRunsAlignedAndMisaligned) {
     int sx, dx, w;
   };
   const Case cases[] = {
-      {3, 5, 6},   // each bit two columns to the right, straddling a byte
-      {8, 0, 8},   // whole bytes
+      {3, 5, 6},  // each bit two columns to the right, straddling a byte
+      {8, 0, 8},  // whole bytes
       {7, 1, 9},
       {0, 8, 16},
   };
@@ -136,7 +139,8 @@ TEST(CopyDIBRect, FourBitRunsOfEveryParity) {
     SCOPED_TRACE(testing::Message() << "sx " << c.sx << " dx " << c.dx << " w " << c.w);
     TestDib src = MakeDib(11, 2, 4);
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 11; ++x) SetPixel(src, x, y, static_cast<std::uint32_t>((x + 5 * y) % 15 + 1));
+      for (int x = 0; x < 11; ++x)
+        SetPixel(src, x, y, static_cast<std::uint32_t>((x + 5 * y) % 15 + 1));
     TestDib dst = MakeDib(11, 2, 4);
     Fill(dst, 0);
     ASSERT_EQ(CopyDIBRect(dst.get(), c.dx, 0, c.w, 2, src.get(), c.sx, 0), zel::Result::Ok);
@@ -168,7 +172,8 @@ TEST(CopyDIBRect, UsesGivenBitsPointersInsteadOfTheHeaders) {
             zel::Result::Ok);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) {
-      ASSERT_EQ(GetPixel(elsewhere, x, y), FixtureFIsRed(x, y) ? 0xFF0000u : 0x0000FFu) << x << "," << y;
+      ASSERT_EQ(GetPixel(elsewhere, x, y), FixtureFIsRed(x, y) ? 0xFF0000u : 0x0000FFu)
+          << x << "," << y;
       ASSERT_EQ(GetPixel(dst, x, y), 0u) << "the header's own rows were written";
     }
 }

@@ -28,7 +28,7 @@ TEST_F(ImageTest, MadeImagesAreLockedWhileHeldAndFreedAfter) {
     unsigned bits;
     std::uint32_t colours, stride;
   };
-  const Case cases[] = {{5, 3, 1, 2, 4}, {5, 3, 4, 16, 4}, {5, 3, 8, 256, 8},
+  const Case cases[] = {{5, 3, 1, 2, 4},   {5, 3, 4, 16, 4},  {5, 3, 8, 256, 8},
                         {5, 3, 16, 0, 12}, {5, 3, 24, 0, 16}, {5, 3, 32, 0, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
@@ -144,11 +144,13 @@ TEST_F(ImageTest, DuplicateIsByteExactAndIndependent) {
   ASSERT_TRUE(source);
   for (std::uint32_t i = 0; i < DIBPackedSize(source.get()) - 40; ++i)
     reinterpret_cast<std::uint8_t*>(source.get())[40 + i] = static_cast<std::uint8_t>(i * 7);
-  const std::string before(reinterpret_cast<const char*>(source.get()), DIBPackedSize(source.get()));
+  const std::string before(reinterpret_cast<const char*>(source.get()),
+                           DIBPackedSize(source.get()));
   Image copy = DuplicateImage(source.get());
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.handle(), source.handle());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.get()), DIBPackedSize(copy.get())), before);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.get()), DIBPackedSize(copy.get())),
+            before);
   copy.bits()[0] ^= 0xFF;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.get()), before.size()), before);
 

@@ -28,9 +28,9 @@ struct AllocCase {
 
 TEST(AllocImage, HeaderAndBlockSizeFollowTheLayout) {
   const AllocCase cases[] = {
-      {3, 2, 24, 12, 24, 0, 64},    {3, 2, 1, 4, 8, 2, 56},     {10, 0, 8, 12, 0, 256, 1064},
-      {0, 7, 24, 0, 0, 0, 40},      {5, 5, 4, 4, 20, 16, 124},  {5, 3, 16, 12, 36, 0, 76},
-      {1, 1, 32, 4, 4, 0, 44},      {33, 1, 1, 8, 8, 2, 56},
+      {3, 2, 24, 12, 24, 0, 64}, {3, 2, 1, 4, 8, 2, 56},    {10, 0, 8, 12, 0, 256, 1064},
+      {0, 7, 24, 0, 0, 0, 40},   {5, 5, 4, 4, 20, 16, 124}, {5, 3, 16, 12, 36, 0, 76},
+      {1, 1, 32, 4, 4, 0, 44},   {33, 1, 1, 8, 8, 2, 56},
   };
   for (const AllocCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
@@ -66,8 +66,8 @@ TEST(AllocImage, HeaderAndBlockSizeFollowTheLayout) {
 struct BitsCase {
   const char* what;
   PackedHeader h;
-  std::uint32_t tableBytes;     // what lies between header and rows in the packed block
-  std::ptrdiff_t bitsOffset;    // DIBBits - header
+  std::uint32_t tableBytes;   // what lies between header and rows in the packed block
+  std::ptrdiff_t bitsOffset;  // DIBBits - header
 };
 
 TEST(DIBBits, RowsStartBehindHeaderMasksAndTable) {
@@ -100,7 +100,8 @@ TEST(DIBBits, RowsStartBehindHeaderMasksAndTable) {
   for (const BitsCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::uint32_t rows = DIBStride(c.h.width, c.h.bits) * c.h.height;
-    std::string packed = PackHeader(c.h) + std::string(c.tableBytes, '\0') + std::string(rows, '\x5A');
+    std::string packed =
+        PackHeader(c.h) + std::string(c.tableBytes, '\0') + std::string(rows, '\x5A');
     TestDib d = DibFromBytes(packed);
     ASSERT_TRUE(d);
     EXPECT_EQ(DIBBits(d.get()) - reinterpret_cast<std::uint8_t*>(d.get()), c.bitsOffset);
@@ -185,7 +186,8 @@ TEST(DescribePixelFormat16, ReadsMasksWhereverTheHeaderKeepsThem) {
   struct Case {
     const char* what;
     std::uint32_t headerSize, compression, red, green, blue;
-    PixelFormat16 want;  // blueMask, blueShift, greenMask, greenShift, redMask, redShift, maxima b g r
+    PixelFormat16
+        want;  // blueMask, blueShift, greenMask, greenShift, redMask, redShift, maxima b g r
   };
   const PixelFormat16 f555{0x001F, 0, 0x03E0, 5, 0x7C00, 10, 31, 31, 31};
   const PixelFormat16 f565{0x001F, 0, 0x07E0, 5, 0xF800, 11, 31, 63, 31};
@@ -195,7 +197,12 @@ TEST(DescribePixelFormat16, ReadsMasksWhereverTheHeaderKeepsThem) {
       {"5-5-5 masks", 40, kBiBitfields, 0x7C00, 0x03E0, 0x001F, f555},
       {"5-6-5 masks in a 124-byte header", 124, kBiBitfields, 0xF800, 0x07E0, 0x001F, f565},
       {"5-5-5 masks in a 124-byte header", 124, kBiBitfields, 0x7C00, 0x03E0, 0x001F, f555},
-      {"4-4-4 masks taken as 5-6-5 shifts", 40, kBiBitfields, 0x0F00, 0x00F0, 0x000F,
+      {"4-4-4 masks taken as 5-6-5 shifts",
+       40,
+       kBiBitfields,
+       0x0F00,
+       0x00F0,
+       0x000F,
        {0x000F, 0, 0x00F0, 5, 0x0F00, 11, 31, 63, 31}},
   };
   for (const Case& c : cases) {
@@ -210,7 +217,8 @@ TEST(DescribePixelFormat16, ReadsMasksWhereverTheHeaderKeepsThem) {
     h.maskGreen = c.green;
     h.maskBlue = c.blue;
     std::string packed = PackHeader(h);
-    if (c.headerSize == 40 && c.compression == kBiBitfields) packed += PackMasks(c.red, c.green, c.blue);
+    if (c.headerSize == 40 && c.compression == kBiBitfields)
+      packed += PackMasks(c.red, c.green, c.blue);
     // Pixels that would pass for masks if the masks were looked for in the wrong place.
     packed += PackMasks(0xFFFF, 0xFFFF, 0xFFFF);
     TestDib d = DibFromBytes(packed);
@@ -238,10 +246,9 @@ TEST(PackPixel16, LimitsEachComponentToItsMaximum) {
     std::uint16_t want;
   };
   const Case cases[] = {
-      {&f555, 0, 40, 0, 0x03E0},     // green 40 stored as 31, not spilling into red
-      {&f555, 31, 31, 31, 0x7FFF},  {&f555, 1, 2, 3, 0x0443},
-      {&f565, 31, 63, 31, 0xFFFF},  {&f565, 1, 2, 3, 0x0843},
-      {&f565, 40, 70, 1, 0xFFE1},   {&f565, 0, 40, 0, 0x0500},
+      {&f555, 0, 40, 0, 0x03E0},  // green 40 stored as 31, not spilling into red
+      {&f555, 31, 31, 31, 0x7FFF}, {&f555, 1, 2, 3, 0x0443},   {&f565, 31, 63, 31, 0xFFFF},
+      {&f565, 1, 2, 3, 0x0843},    {&f565, 40, 70, 1, 0xFFE1}, {&f565, 0, 40, 0, 0x0500},
   };
   for (const Case& c : cases) {
     std::uint16_t px = 0xAAAA;

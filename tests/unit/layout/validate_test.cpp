@@ -21,7 +21,8 @@ std::string Build(BitmapInfoHeader h, std::uint32_t extraHeader, std::uint32_t m
   return s;
 }
 
-BitmapInfoHeader Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t comp = 0) {
+BitmapInfoHeader Header(std::int32_t w, std::int32_t h, std::uint16_t bits,
+                        std::uint32_t comp = 0) {
   BitmapInfoHeader b{};
   b.biWidth = w;
   b.biHeight = h;
@@ -52,7 +53,8 @@ TEST(ValidateOutsideDIB, AcceptsTheModelsLayouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::uint32_t size = 0;
-    EXPECT_TRUE(ValidateOutsideDIB(c.block.data(), static_cast<std::uint32_t>(c.block.size()), &size));
+    EXPECT_TRUE(
+        ValidateOutsideDIB(c.block.data(), static_cast<std::uint32_t>(c.block.size()), &size));
     EXPECT_EQ(size, c.size);
     // One byte short of the rows is refused, but its size is still told.
     EXPECT_FALSE(ValidateOutsideDIB(c.block.data(), c.size - 1, &size));
@@ -71,8 +73,18 @@ TEST(ValidateOutsideDIB, RefusesWhatTheModelCannotRead) {
     std::string block;
   };
   const Case cases[] = {
-      {"short header", [] { std::string s = Build(Header(3, 2, 8), 0, 0, 256, 8); s[0] = 12; return s; }()},
-      {"header longer than the block", [] { std::string s = Build(Header(3, 2, 8), 0, 0, 256, 8); s[1] = 0x7F; return s; }()},
+      {"short header",
+       [] {
+         std::string s = Build(Header(3, 2, 8), 0, 0, 256, 8);
+         s[0] = 12;
+         return s;
+       }()},
+      {"header longer than the block",
+       [] {
+         std::string s = Build(Header(3, 2, 8), 0, 0, 256, 8);
+         s[1] = 0x7F;
+         return s;
+       }()},
       {"no width", with([](BitmapInfoHeader& h) { h.biWidth = 0; })},
       {"top-down", with([](BitmapInfoHeader& h) { h.biHeight = -2; })},
       {"two planes", with([](BitmapInfoHeader& h) { h.biPlanes = 2; })},
@@ -80,7 +92,10 @@ TEST(ValidateOutsideDIB, RefusesWhatTheModelCannotRead) {
       {"run-length", with([](BitmapInfoHeader& h) { h.biCompression = kBiRle8; })},
       {"masks on 8 bits", with([](BitmapInfoHeader& h) { h.biCompression = kBiBitfields; })},
       {"257 colours", with([](BitmapInfoHeader& h) { h.biClrUsed = 257; })},
-      {"rows beyond 32 bits", with([](BitmapInfoHeader& h) { h.biWidth = 0x7FFFFFFF; h.biHeight = 0x7FFFFFFF; })},
+      {"rows beyond 32 bits", with([](BitmapInfoHeader& h) {
+         h.biWidth = 0x7FFFFFFF;
+         h.biHeight = 0x7FFFFFFF;
+       })},
       {"masks with a 44-byte header", Build(Header(3, 2, 16, kBiBitfields), 4, 12, 0, 16)},
   };
   for (const Case& c : cases) {

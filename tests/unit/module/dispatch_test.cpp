@@ -63,13 +63,18 @@ class InstanceTest : public ::testing::Test {
     if (v.type == kValueVoid) return "<Void>";
     const hosttest::FakeValue& f = host_.At(v);
     switch (f.type) {
-      case kValueInteger: return std::to_string(f.number);
-      case kValueSymbol: return "#" + host_.symbols.at(f.number - 1);
-      case kValueString: return "\"" + f.text + "\"";
-      case kValuePoint: return "point(" + std::to_string(f.coords[0]) + ", " + std::to_string(f.coords[1]) + ")";
+      case kValueInteger:
+        return std::to_string(f.number);
+      case kValueSymbol:
+        return "#" + host_.symbols.at(f.number - 1);
+      case kValueString:
+        return "\"" + f.text + "\"";
+      case kValuePoint:
+        return "point(" + std::to_string(f.coords[0]) + ", " + std::to_string(f.coords[1]) + ")";
       case kValueList: {
         std::string s = "[";
-        for (std::size_t i = 0; i < f.items.size(); ++i) s += (i ? ", " : "") + Describe(f.items[i]);
+        for (std::size_t i = 0; i < f.items.size(); ++i)
+          s += (i ? ", " : "") + Describe(f.items[i]);
         return s + "]";
       }
     }
@@ -147,44 +152,177 @@ TEST_F(InstanceTest, FailureTable) {
       {"method above 7", 8, [](FakeHost&) { return std::vector<HostValue>{}; }, "<Void>", 0, 0},
       {"negative method", -1, [](FakeHost&) { return std::vector<HostValue>{}; }, "<Void>", 0, 0},
       {"new", 0, [](FakeHost&) { return std::vector<HostValue>{}; }, "<Void>", 0, 0},
-      {"member 0", 1, [](FakeHost& h) { return std::vector{h.Int(0), h.Int(1), h.Str("a.bmp")}; }, "<Void>", 8, 0},
-      {"cast 0", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(0), h.Str("a.bmp")}; }, "<Void>", 8, 0},
-      {"member not a number", 1, [](FakeHost& h) { return std::vector{h.Str("1"), h.Int(1), h.Str("a.bmp")}; }, "<Void>", 8, 0},
-      {"index call too short", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(1)}; }, "#FALSE", 4, 0},
-      {"name call too short", 2, [](FakeHost& h) { return std::vector{h.Str("pic")}; }, "#FALSE", 4, 0},
-      {"stage call too short", 3, [](FakeHost&) { return std::vector<HostValue>{}; }, "#FALSE", 4, 0},
-      {"external call too short", 4, [](FakeHost& h) { return std::vector{h.Sym("zelHDIB"), h.Int(0)}; }, "#FALSE", 4, 0},
-      {"dialog too short", 5, [](FakeHost& h) { return std::vector{h.Str("t"), h.Str("d")}; }, "<Void>", 4, 0},
-      {"get without property", 6, [](FakeHost&) { return std::vector<HostValue>{}; }, "#FALSE", 4, 0},
-      {"set without value", 7, [](FakeHost& h) { return std::vector{h.Sym("zelJPGCompressRate")}; }, "#FALSE", 4, 0},
-      {"negative width", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(-1)}; }, "#FALSE", 8, 0},
-      {"negative height", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(1), h.Int(-1)}; }, "#FALSE", 8, 0},
-      {"width not a number", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Str("10")}; }, "#FALSE", 6, 0},
-      {"depth 2", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(2)}; }, "#FALSE", 9, 0},
-      {"depth a symbol", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Sym("zelPNG")}; }, "#FALSE", 6, 0},
-      {"format zelTGA", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(8), h.Sym("zelTGA")}; }, "#FALSE", 10, 0},
-      {"format zelTIF", 2, [](FakeHost& h) { return std::vector{h.Str("p"), h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(8), h.Sym("zelTIF")}; }, "#FALSE", 10, 0},
-      {"format a string", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(1), h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(8), h.Str("zelPNG")}; }, "#FALSE", 6, 0},
-      {"rect as a list", 4, [](FakeHost& h) { return std::vector{h.Sym("zelHDIB"), h.Int(0), h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(0), h.Sym("zelDefault"), h.List({h.Int(0), h.Int(0), h.Int(5), h.Int(5)})}; }, "#FALSE", 6, 0},
+      {"member 0", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Int(0), h.Int(1), h.Str("a.bmp")};
+       },
+       "<Void>", 8, 0},
+      {"cast 0", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Int(1), h.Int(0), h.Str("a.bmp")};
+       },
+       "<Void>", 8, 0},
+      {"member not a number", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Str("1"), h.Int(1), h.Str("a.bmp")};
+       },
+       "<Void>", 8, 0},
+      {"index call too short", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Int(1), h.Int(1)};
+       },
+       "#FALSE", 4, 0},
+      {"name call too short", 2, [](FakeHost& h) { return std::vector{h.Str("pic")}; }, "#FALSE", 4,
+       0},
+      {"stage call too short", 3, [](FakeHost&) { return std::vector<HostValue>{}; }, "#FALSE", 4,
+       0},
+      {"external call too short", 4,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelHDIB"), h.Int(0)};
+       },
+       "#FALSE", 4, 0},
+      {"dialog too short", 5,
+       [](FakeHost& h) {
+         return std::vector{h.Str("t"), h.Str("d")};
+       },
+       "<Void>", 4, 0},
+      {"get without property", 6, [](FakeHost&) { return std::vector<HostValue>{}; }, "#FALSE", 4,
+       0},
+      {"set without value", 7, [](FakeHost& h) { return std::vector{h.Sym("zelJPGCompressRate")}; },
+       "#FALSE", 4, 0},
+      {"negative width", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Int(-1)};
+       },
+       "#FALSE", 8, 0},
+      {"negative height", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Int(1), h.Int(-1)};
+       },
+       "#FALSE", 8, 0},
+      {"width not a number", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Str("10")};
+       },
+       "#FALSE", 6, 0},
+      {"depth 2", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(2)};
+       },
+       "#FALSE", 9, 0},
+      {"depth a symbol", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Sym("zelPNG")};
+       },
+       "#FALSE", 6, 0},
+      {"format zelTGA", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(8), h.Sym("zelTGA")};
+       },
+       "#FALSE", 10, 0},
+      {"format zelTIF", 2,
+       [](FakeHost& h) {
+         return std::vector{h.Str("p"), h.Str("a.bmp"), h.Int(0),
+                            h.Int(0),   h.Int(8),       h.Sym("zelTIF")};
+       },
+       "#FALSE", 10, 0},
+      {"format a string", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Int(1), h.Int(1), h.Str("a.bmp"), h.Int(0),
+                            h.Int(0), h.Int(8), h.Str("zelPNG")};
+       },
+       "#FALSE", 6, 0},
+      {"rect as a list", 4,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelHDIB"),
+                            h.Int(0),
+                            h.Str("a.bmp"),
+                            h.Int(0),
+                            h.Int(0),
+                            h.Int(0),
+                            h.Sym("zelDefault"),
+                            h.List({h.Int(0), h.Int(0), h.Int(5), h.Int(5)})};
+       },
+       "#FALSE", 6, 0},
       // Without the movie service the stage cannot be reached.
-      {"no movie service", 3, [](FakeHost& h) { return std::vector{h.Str("a.bmp"), h.Int(0), h.Int(0), h.Int(0), h.Sym("zelICO"), h.Rect(0, 0, 4, 4), h.Str("ignored")}; }, "#FALSE", 2, 0},
+      {"no movie service", 3,
+       [](FakeHost& h) {
+         return std::vector{h.Str("a.bmp"),  h.Int(0),           h.Int(0),        h.Int(0),
+                            h.Sym("zelICO"), h.Rect(0, 0, 4, 4), h.Str("ignored")};
+       },
+       "#FALSE", 2, 0},
       // Names that do not fit are refused whole, never cut (and before the
       // missing movie service is noticed).
-      {"file name of 260", 3, [](FakeHost& h) { return std::vector{h.Str(std::string(256, 'a') + ".bmp")}; }, "#FALSE", 7, 0},
-      {"file name of 260 by index", 1, [](FakeHost& h) { return std::vector{h.Int(1), h.Int(1), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
-      {"file name of 260 by name", 2, [](FakeHost& h) { return std::vector{h.Str("p"), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
-      {"file name of 260 from outside", 4, [](FakeHost& h) { return std::vector{h.Sym("zelHDIB"), h.Int(0), h.Str(std::string(256, 'a') + ".png")}; }, "#FALSE", 7, 0},
-      {"unknown property", 6, [](FakeHost& h) { return std::vector{h.Sym("zelRLE")}; }, "#FALSE", 11, 0},
-      {"read-only property", 7, [](FakeHost& h) { return std::vector{h.Sym("zellasterrorcode"), h.Int(0)}; }, "#FALSE", 11, 0},
-      {"integer for a boolean", 7, [](FakeHost& h) { return std::vector{h.Sym("zelPNGInterlace"), h.Int(1)}; }, "#FALSE", 4, 0},
-      {"out of range", 7, [](FakeHost& h) { return std::vector{h.Sym("zelPNGCompressRate"), h.Int(10)}; }, "#FALSE", 11, 0},
-      {"JPEG for mono TIFF", 7, [](FakeHost& h) { return std::vector{h.Sym("zelTIFFMonoCompression"), h.Sym("zelJPEG")}; }, "#FALSE", 4, 0},
-      {"colour not a list", 7, [](FakeHost& h) { return std::vector{h.Sym("zelICOTranMaskRGB"), h.Int(3)}; }, "#FALSE", 4, failed},
-      {"colour of two", 7, [](FakeHost& h) { return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Int(2)})}; }, "#FALSE", 4, failed},
-      {"colour element a string", 7, [](FakeHost& h) { return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Str("2"), h.Int(3)})}; }, "#FALSE", 6, failed},
-      {"colour element out of range", 7, [](FakeHost& h) { return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Int(256), h.Int(3)})}; }, "#TRUE", 11, 0},
-      {"text of a number", 6, [](FakeHost& h) { return std::vector{h.Sym("zellasterrorcodestring"), h.Int(15)}; }, "\"Failed to find specified cast member\"", 0, 0},
-      {"text of no number", 6, [](FakeHost& h) { return std::vector{h.Sym("zellasterrorcodestring"), h.Sym("x")}; }, "\"Need to specify a valid error code\"", 0, 0},
+      {"file name of 260", 3,
+       [](FakeHost& h) { return std::vector{h.Str(std::string(256, 'a') + ".bmp")}; }, "#FALSE", 7,
+       0},
+      {"file name of 260 by index", 1,
+       [](FakeHost& h) {
+         return std::vector{h.Int(1), h.Int(1), h.Str(std::string(256, 'a') + ".png")};
+       },
+       "#FALSE", 7, 0},
+      {"file name of 260 by name", 2,
+       [](FakeHost& h) {
+         return std::vector{h.Str("p"), h.Str(std::string(256, 'a') + ".png")};
+       },
+       "#FALSE", 7, 0},
+      {"file name of 260 from outside", 4,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelHDIB"), h.Int(0), h.Str(std::string(256, 'a') + ".png")};
+       },
+       "#FALSE", 7, 0},
+      {"unknown property", 6, [](FakeHost& h) { return std::vector{h.Sym("zelRLE")}; }, "#FALSE",
+       11, 0},
+      {"read-only property", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zellasterrorcode"), h.Int(0)};
+       },
+       "#FALSE", 11, 0},
+      {"integer for a boolean", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelPNGInterlace"), h.Int(1)};
+       },
+       "#FALSE", 4, 0},
+      {"out of range", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelPNGCompressRate"), h.Int(10)};
+       },
+       "#FALSE", 11, 0},
+      {"JPEG for mono TIFF", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelTIFFMonoCompression"), h.Sym("zelJPEG")};
+       },
+       "#FALSE", 4, 0},
+      {"colour not a list", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelICOTranMaskRGB"), h.Int(3)};
+       },
+       "#FALSE", 4, failed},
+      {"colour of two", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Int(2)})};
+       },
+       "#FALSE", 4, failed},
+      {"colour element a string", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Str("2"), h.Int(3)})};
+       },
+       "#FALSE", 6, failed},
+      {"colour element out of range", 7,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zelICOTranMaskRGB"), h.List({h.Int(1), h.Int(256), h.Int(3)})};
+       },
+       "#TRUE", 11, 0},
+      {"text of a number", 6,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zellasterrorcodestring"), h.Int(15)};
+       },
+       "\"Failed to find specified cast member\"", 0, 0},
+      {"text of no number", 6,
+       [](FakeHost& h) {
+         return std::vector{h.Sym("zellasterrorcodestring"), h.Sym("x")};
+       },
+       "\"Need to specify a valid error code\"", 0, 0},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +337,8 @@ TEST_F(InstanceTest, FailureTable) {
 TEST_F(InstanceTest, EveryCallStartsFromNoErrorExceptTheErrorReads) {
   EXPECT_EQ(Call(7, {host_.Sym("zelJPGCompressRate"), host_.Int(101)}).lastError, 11);
   EXPECT_EQ(Call(6, {host_.Sym("zellasterrorcode")}).result, "11");
-  EXPECT_EQ(Call(6, {host_.Sym("zellasterrorcodestring")}).result, "\"Value of variable can not be used\"");
+  EXPECT_EQ(Call(6, {host_.Sym("zellasterrorcodestring")}).result,
+            "\"Value of variable can not be used\"");
   EXPECT_EQ(Call(6, {host_.Sym("zellasterrorcode")}).result, "11");
   EXPECT_EQ(Call(6, {host_.Sym("zelimageexporterversion")}).result, "\"1.02\"");
   EXPECT_EQ(Call(6, {host_.Sym("zellasterrorcode")}).result, "0");
@@ -209,7 +348,10 @@ TEST_F(InstanceTest, EveryCallStartsFromNoErrorExceptTheErrorReads) {
 }
 
 TEST_F(InstanceTest, ColourListsStoreBlueGreenRedAndTheFourthByte) {
-  EXPECT_EQ(Call(7, {host_.Sym("zelICOXorMaskRGB"), host_.List({host_.Int(10), host_.Int(20), host_.Int(30), host_.Int(40)})}).result, "#TRUE");
+  EXPECT_EQ(Call(7, {host_.Sym("zelICOXorMaskRGB"),
+                     host_.List({host_.Int(10), host_.Int(20), host_.Int(30), host_.Int(40)})})
+                .result,
+            "#TRUE");
   const RgbQuad& q = inst_->options.zelICOXorMaskRGB;
   EXPECT_EQ(q.rgbBlue, 30);
   EXPECT_EQ(q.rgbGreen, 20);
@@ -217,7 +359,10 @@ TEST_F(InstanceTest, ColourListsStoreBlueGreenRedAndTheFourthByte) {
   EXPECT_EQ(q.rgbReserved, 40);
   EXPECT_EQ(Call(6, {host_.Sym("zelICOXorMaskRGB")}).result, "[10, 20, 30]");
   // Elements before a bad one stay stored.
-  EXPECT_EQ(Call(7, {host_.Sym("zelICOXorMaskRGB"), host_.List({host_.Int(1), host_.Sym("x"), host_.Int(3)})}).lastError, 6);
+  EXPECT_EQ(Call(7, {host_.Sym("zelICOXorMaskRGB"),
+                     host_.List({host_.Int(1), host_.Sym("x"), host_.Int(3)})})
+                .lastError,
+            6);
   EXPECT_EQ(q.rgbRed, 1);
   EXPECT_EQ(q.rgbGreen, 20);
 }

@@ -22,7 +22,9 @@ T* Outer(Member* m, Member T::*) {
 // The services belong to the one FakeHost of a test.
 FakeHost* g_host = nullptr;
 
-std::string GuidKey(const zel::Guid& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
+std::string GuidKey(const zel::Guid& g) {
+  return std::string(reinterpret_cast<const char*>(&g), sizeof g);
+}
 
 // --- allocator ---
 template <typename I>
@@ -45,10 +47,8 @@ template <typename I>
 std::uint32_t One(I*) {
   return 1;
 }
-const zel::HostAllocatorOps kAllocOps = {
-    NoQuery<zel::HostAllocator>,
-    One<zel::HostAllocator>,
-    One<zel::HostAllocator>, Alloc, Free};
+const zel::HostAllocatorOps kAllocOps = {NoQuery<zel::HostAllocator>, One<zel::HostAllocator>,
+                                         One<zel::HostAllocator>, Alloc, Free};
 
 // --- owner ---
 HostStatus OwnerQuery(zel::InstanceOwner* self, const InterfaceId*, void** out) {
@@ -73,8 +73,8 @@ struct FakeEntry {
 HostStatus EntryPut(zel::RegistryEntry* self, const char* key, std::int32_t type, const void* data,
                     std::uint32_t size) {
   FakeEntry* e = Outer(self, &FakeEntry::iface);
-  e->cache->puts.push_back({e->classKey, e->iidKey, key, type,
-                            std::string(static_cast<const char*>(data), size)});
+  e->cache->puts.push_back(
+      {e->classKey, e->iidKey, key, type, std::string(static_cast<const char*>(data), size)});
   return zel::kStatusOk;
 }
 const zel::RegistryEntryOps kEntryOps = {EntryPut};
@@ -90,10 +90,9 @@ HostStatus CacheGet(zel::RegistrationCache* self, const void*, const zel::ClassI
   *out = &e.iface;
   return zel::kStatusOk;
 }
-const zel::RegistrationCacheOps kCacheOps = {
-    NoQuery<zel::RegistrationCache>,
-    One<zel::RegistrationCache>,
-    One<zel::RegistrationCache>, CacheGet};
+const zel::RegistrationCacheOps kCacheOps = {NoQuery<zel::RegistrationCache>,
+                                             One<zel::RegistrationCache>,
+                                             One<zel::RegistrationCache>, CacheGet};
 
 // --- values ---
 FakeHost* HostOfValues(zel::ValueService*) { return g_host; }
@@ -115,15 +114,23 @@ HostValue Copy(FakeHost* h, const HostValue& v) {
 template <typename S>
 std::uint32_t ServiceAddRef(S* s);
 template <>
-std::uint32_t ServiceAddRef(zel::ValueService* s) { return static_cast<std::uint32_t>(++HostOfValues(s)->serviceRefs); }
+std::uint32_t ServiceAddRef(zel::ValueService* s) {
+  return static_cast<std::uint32_t>(++HostOfValues(s)->serviceRefs);
+}
 template <>
-std::uint32_t ServiceAddRef(zel::ListService* s) { return static_cast<std::uint32_t>(++HostOfLists(s)->serviceRefs); }
+std::uint32_t ServiceAddRef(zel::ListService* s) {
+  return static_cast<std::uint32_t>(++HostOfLists(s)->serviceRefs);
+}
 template <typename S>
 std::uint32_t ServiceRelease(S* s);
 template <>
-std::uint32_t ServiceRelease(zel::ValueService* s) { return static_cast<std::uint32_t>(--HostOfValues(s)->serviceRefs); }
+std::uint32_t ServiceRelease(zel::ValueService* s) {
+  return static_cast<std::uint32_t>(--HostOfValues(s)->serviceRefs);
+}
 template <>
-std::uint32_t ServiceRelease(zel::ListService* s) { return static_cast<std::uint32_t>(--HostOfLists(s)->serviceRefs); }
+std::uint32_t ServiceRelease(zel::ListService* s) {
+  return static_cast<std::uint32_t>(--HostOfLists(s)->serviceRefs);
+}
 
 HostStatus VSymbol(zel::ValueService* s, const char* name, HostSymbol* out) {
   *out = HostOfValues(s)->Symbol(name);
@@ -146,7 +153,8 @@ HostStatus VSym(zel::ValueService* s, const HostValue* v, HostSymbol* out) {
 HostStatus VStr(zel::ValueService* s, const HostValue* v, char* buf, std::int32_t max) {
   if (v->type != zel::kValueString) return zel::kStatusFailed;
   const std::string& t = HostOfValues(s)->At(*v).text;
-  const std::size_t n = t.size() < static_cast<std::size_t>(max) ? t.size() : static_cast<std::size_t>(max);
+  const std::size_t n =
+      t.size() < static_cast<std::size_t>(max) ? t.size() : static_cast<std::size_t>(max);
   std::memcpy(buf, t.data(), n);
   buf[n] = '\0';
   return zel::kStatusOk;
@@ -191,10 +199,21 @@ HostStatus VRelease(zel::ValueService* s, HostValue* v) {
   *v = HostValue{};
   return zel::kStatusOk;
 }
-const zel::ValueServiceOps kValueOps = {
-    NoQuery<zel::ValueService>,
-    ServiceAddRef<zel::ValueService>, ServiceRelease<zel::ValueService>, VSymbol, VType, VInt, VSym,
-    VStr, VPoint, VRect, VFromInt, VFromSym, VFromStr, VFromPoint, VRelease};
+const zel::ValueServiceOps kValueOps = {NoQuery<zel::ValueService>,
+                                        ServiceAddRef<zel::ValueService>,
+                                        ServiceRelease<zel::ValueService>,
+                                        VSymbol,
+                                        VType,
+                                        VInt,
+                                        VSym,
+                                        VStr,
+                                        VPoint,
+                                        VRect,
+                                        VFromInt,
+                                        VFromSym,
+                                        VFromStr,
+                                        VFromPoint,
+                                        VRelease};
 
 HostStatus LNew(zel::ListService* s, HostValue* out) {
   *out = HostOfLists(s)->List({});
@@ -217,9 +236,13 @@ HostStatus LGet(zel::ListService* s, const HostValue* list, std::int32_t pos, Ho
   *out = Copy(h, items[pos - 1]);
   return zel::kStatusOk;
 }
-const zel::ListServiceOps kListOps = {
-    NoQuery<zel::ListService>,
-    ServiceAddRef<zel::ListService>, ServiceRelease<zel::ListService>, LNew, LAppend, LCount, LGet};
+const zel::ListServiceOps kListOps = {NoQuery<zel::ListService>,
+                                      ServiceAddRef<zel::ListService>,
+                                      ServiceRelease<zel::ListService>,
+                                      LNew,
+                                      LAppend,
+                                      LCount,
+                                      LGet};
 
 HostStatus ProvideService(zel::ServiceProvider* self, const InterfaceId* iid, void** out) {
   FakeHost* h = g_host;
@@ -237,10 +260,9 @@ HostStatus ProvideService(zel::ServiceProvider* self, const InterfaceId* iid, vo
   }
   return zel::kStatusNoInterface;
 }
-const zel::ServiceProviderOps kProviderOps = {
-    NoQuery<zel::ServiceProvider>,
-    One<zel::ServiceProvider>,
-    One<zel::ServiceProvider>, ProvideService};
+const zel::ServiceProviderOps kProviderOps = {NoQuery<zel::ServiceProvider>,
+                                              One<zel::ServiceProvider>, One<zel::ServiceProvider>,
+                                              ProvideService};
 
 }  // namespace
 
@@ -248,7 +270,9 @@ FakeAllocator::FakeAllocator() : iface{&kAllocOps} {}
 FakeOwner::FakeOwner() : iface{&kOwnerOps} {}
 FakeCache::FakeCache() : iface{&kCacheOps} {}
 
-FakeHost::FakeHost() : provider{&kProviderOps}, values{&kValueOps}, lists{&kListOps} { g_host = this; }
+FakeHost::FakeHost() : provider{&kProviderOps}, values{&kValueOps}, lists{&kListOps} {
+  g_host = this;
+}
 
 HostSymbol FakeHost::Symbol(const std::string& name) {
   auto lower = [](std::string s) {

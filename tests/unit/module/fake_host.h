@@ -47,7 +47,7 @@ struct FakeValue {
   std::int32_t type = zel::kValueVoid;
   std::int32_t number = 0;  // integer or symbol
   std::string text;
-  std::vector<zel::HostValue> items;  // owned copies
+  std::vector<zel::HostValue> items;      // owned copies
   std::int32_t coords[4] = {0, 0, 0, 0};  // as a script writes them
   bool live = true;
 };

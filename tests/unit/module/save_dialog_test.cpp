@@ -68,8 +68,10 @@ TEST(ShowSaveDialog, AnswersAndCancels) {
     const char* answer;
     zel::Result result;
   };
-  const Case cases[] = {{"out/picture", zel::Result::Ok}, {longest.c_str(), zel::Result::Ok},
-                        {tooLong.c_str(), zel::Result::Failed}, {nullptr, zel::Result::Failed}};
+  const Case cases[] = {{"out/picture", zel::Result::Ok},
+                        {longest.c_str(), zel::Result::Ok},
+                        {tooLong.c_str(), zel::Result::Failed},
+                        {nullptr, zel::Result::Failed}};
   for (const Case& c : cases) {
     Seen seen;
     seen.answer = c.answer;

@@ -22,7 +22,9 @@ using hosttest::FakeAllocator;
 using hosttest::FakeCache;
 using hosttest::FakeOwner;
 
-std::string GuidKey(const Guid& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
+std::string GuidKey(const Guid& g) {
+  return std::string(reinterpret_cast<const char*>(&g), sizeof g);
+}
 
 struct Owner {
   FakeOwner owner;
@@ -87,12 +89,14 @@ TEST(ClassForm, KnownClassesAndAnUnknownOneThatLeavesItsOutputs) {
   std::uint32_t sizeOut = 777;
   CreateInstanceFn createOut = reinterpret_cast<CreateInstanceFn>(&size);
   DestroyInstanceFn destroyOut = reinterpret_cast<DestroyInstanceFn>(&size);
-  EXPECT_EQ(GetClassForm(&unknown, &sizeOut, &createOut, &destroyOut), static_cast<HostStatus>(0x80040005));
+  EXPECT_EQ(GetClassForm(&unknown, &sizeOut, &createOut, &destroyOut),
+            static_cast<HostStatus>(0x80040005));
   EXPECT_EQ(sizeOut, 777u);
   EXPECT_EQ(createOut, reinterpret_cast<CreateInstanceFn>(&size));
   EXPECT_EQ(destroyOut, reinterpret_cast<DestroyInstanceFn>(&size));
   void* out = nullptr;
-  EXPECT_EQ(GetClassObject(&kClassScripting, &kIidScripting, &out), static_cast<HostStatus>(0x80040005));
+  EXPECT_EQ(GetClassObject(&kClassScripting, &kIidScripting, &out),
+            static_cast<HostStatus>(0x80040005));
 }
 
 TEST(InterfaceObjects, OnlyTheClassesOwnInterfaces) {
@@ -155,10 +159,13 @@ TEST(InterfaceObjects, AllocationFailureYieldsNoObject) {
 const char kExpectedMethodTable[] =
     "xtra ZELIMAGEEXPORT -- Export Images\n"
     "new object me\n"
-    "ZelSaveCastMemberFromIndex object me,integer CastMemberIndex,integer CastIndex,string FileName,* -- Save to File From Index\n"
-    "ZelSaveCastMemberFromName object me,string MemberName,string FileName,* -- Save To File From Name\n"
+    "ZelSaveCastMemberFromIndex object me,integer CastMemberIndex,integer CastIndex,string "
+    "FileName,* -- Save to File From Index\n"
+    "ZelSaveCastMemberFromName object me,string MemberName,string FileName,* -- Save To File From "
+    "Name\n"
     "ZelSaveStage object me,string FileName,* -- Save a Part of the Stage to Disk\n"
-    "ZelSaveFileFromExternal object me,symbol ExtType,integer Data,string FileName,* -- Save From External\n"
+    "ZelSaveFileFromExternal object me,symbol ExtType,integer Data,string FileName,* -- Save From "
+    "External\n"
     "ZelSaveImageDlg object me,string Title,string InitialDir,* FilterList -- Save As Dialog\n"
     "ZelGetProp object me,symbol Property, -- Gets a system property\n"
     "ZelSetProp object me,symbol Property, * -- Sets a property\n";
@@ -232,7 +239,8 @@ TEST(SharedModule, ExportsExactlyTheFiveEntryPoints) {
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     char address[64], kind[8], name[400];
-    if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3 && std::strcmp(kind, "A") != 0)
+    if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3 &&
+        std::strcmp(kind, "A") != 0)
       names.insert(name);
   }
   ASSERT_EQ(pclose(p), 0);
@@ -245,8 +253,9 @@ TEST(SharedModule, ExportsExactlyTheFiveEntryPoints) {
   auto canUnload = reinterpret_cast<HostStatus (*)()>(dlsym(module, "DllCanUnloadNow"));
   ASSERT_NE(canUnload, nullptr);
   EXPECT_EQ(canUnload(), kStatusOk);
-  auto getClassObject = reinterpret_cast<HostStatus (*)(const ClassId*, const InterfaceId*, void**)>(
-      dlsym(module, "DllGetClassObject"));
+  auto getClassObject =
+      reinterpret_cast<HostStatus (*)(const ClassId*, const InterfaceId*, void**)>(
+          dlsym(module, "DllGetClassObject"));
   ASSERT_NE(getClassObject, nullptr);
   void* out = nullptr;
   EXPECT_EQ(getClassObject(&kClassScripting, &kIidScripting, &out), kStatusNoClass);

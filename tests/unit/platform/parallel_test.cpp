@@ -15,8 +15,9 @@ TEST(TransformThreads, EnvironmentCountIsCappedAndNonsenseIsIgnored) {
     unsigned threads;
   };
   const Case cases[] = {
-      {nullptr, 0}, {"1", 1},  {"3", 3},     {"8", 8},  {"9", 8},  {"100000000000000000000", 8},
-      {"0", 0},     {"", 0},   {"two", 0},   {"4x", 0}, {"-2", 0}, {" 2", 0}, {"+2", 0},
+      {nullptr, 0}, {"1", 1}, {"3", 3},   {"8", 8},  {"9", 8},  {"100000000000000000000", 8},
+      {"0", 0},     {"", 0},  {"two", 0}, {"4x", 0}, {"-2", 0}, {" 2", 0},
+      {"+2", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(zel::ThreadCountFromText(c.value), c.threads) << (c.value ? c.value : "(unset)");
@@ -37,9 +38,9 @@ TEST(RowBandCount, SmallWorkStaysOnOneThreadAndBandsNeverOutnumberRows) {
   };
   const Case cases[] = {
       {3072, 4096ull * 3072, 4},
-      {1, 1ull << 30, 1},                      // one very wide row
-      {3, 3ull << 20, 3},                      // fewer rows than threads
-      {100, zel::kMinPixelsPerBand - 1, 1},    // not worth a second thread
+      {1, 1ull << 30, 1},                    // one very wide row
+      {3, 3ull << 20, 3},                    // fewer rows than threads
+      {100, zel::kMinPixelsPerBand - 1, 1},  // not worth a second thread
       {100, 2 * zel::kMinPixelsPerBand, 2},
       {0, 0, 1},
   };
@@ -57,7 +58,9 @@ TEST(RunRowBands, EveryRowOnceInEvenBandsAndNothingLeftRunning) {
   const std::filesystem::path tasks = "/proc/self/task";
   auto threadCount = [&] {
     std::size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator(tasks); it != std::filesystem::directory_iterator(); ++it) ++n;
+    for (auto it = std::filesystem::directory_iterator(tasks);
+         it != std::filesystem::directory_iterator(); ++it)
+      ++n;
     return n;
   };
   const bool canCount = std::filesystem::exists(tasks);
@@ -75,8 +78,10 @@ TEST(RunRowBands, EveryRowOnceInEvenBandsAndNothingLeftRunning) {
         if (band == 0) bandZeroHere = std::this_thread::get_id() == caller;
         if (begin == end) ++emptyBands;
         std::int32_t size = end - begin;
-        for (std::int32_t v = smallest; size < v && !smallest.compare_exchange_weak(v, size);) {}
-        for (std::int32_t v = largest; size > v && !largest.compare_exchange_weak(v, size);) {}
+        for (std::int32_t v = smallest; size < v && !smallest.compare_exchange_weak(v, size);) {
+        }
+        for (std::int32_t v = largest; size > v && !largest.compare_exchange_weak(v, size);) {
+        }
         for (std::int32_t y = begin; y < end; ++y) ++seen[static_cast<std::size_t>(y)];
       };
       zel::ForEachRowBand(rows, bands, body);
@@ -85,7 +90,8 @@ TEST(RunRowBands, EveryRowOnceInEvenBandsAndNothingLeftRunning) {
       EXPECT_EQ(emptyBands, 0);
       EXPECT_LE(largest - smallest, 1);
       EXPECT_TRUE(bandZeroHere);
-      for (std::int32_t y = 0; y < rows; ++y) ASSERT_EQ(seen[static_cast<std::size_t>(y)], 1) << "row " << y;
+      for (std::int32_t y = 0; y < rows; ++y)
+        ASSERT_EQ(seen[static_cast<std::size_t>(y)], 1) << "row " << y;
     }
   }
   if (canCount) {

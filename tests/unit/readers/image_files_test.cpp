@@ -18,7 +18,8 @@ std::string Bmp24(std::uint32_t width, std::uint32_t height) {
     for (int i = 0; i < n; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
   };
   put(14 + 40 + stride * height, 4), put(0, 4), put(54, 4);
-  put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4), put(stride * height, 4);
+  put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4),
+      put(stride * height, 4);
   put(0, 4), put(0, 4), put(0, 4), put(0, 4);
   for (std::uint32_t i = 0; i < stride * height; ++i) f.push_back(static_cast<char>(i * 7 + 1));
   return f;
@@ -78,15 +79,18 @@ TEST_F(ImageFiles, TheLimitComesFromTheOptionThenTheEnvironment) {
       {"-3", 7, 7},
   };
   for (const Row& r : rows) {
-    if (r.environment) setenv("ZEL_MAX_PIXELS", r.environment, 1);
-    else unsetenv("ZEL_MAX_PIXELS");
+    if (r.environment)
+      setenv("ZEL_MAX_PIXELS", r.environment, 1);
+    else
+      unsetenv("ZEL_MAX_PIXELS");
     zel::SetMaxInputPixels(r.option);
-    EXPECT_EQ(zel::MaxInputPixels(), r.limit) << (r.environment ? r.environment : "unset") << " " << r.option;
+    EXPECT_EQ(zel::MaxInputPixels(), r.limit)
+        << (r.environment ? r.environment : "unset") << " " << r.option;
     std::string error;
     EXPECT_EQ(Load(&error), r.limit >= 6) << error;
     if (r.limit < 6) {
-      EXPECT_EQ(error, "BMP: declares 3 x 2 pixels, more than the limit of " + std::to_string(r.limit) +
-                           " (ZEL_MAX_PIXELS, --max-pixels)");
+      EXPECT_EQ(error, "BMP: declares 3 x 2 pixels, more than the limit of " +
+                           std::to_string(r.limit) + " (ZEL_MAX_PIXELS, --max-pixels)");
     }
   }
 }

@@ -40,8 +40,9 @@ std::string FixtureDir() {
     char pattern[] = "/tmp/zelreadersXXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) return std::string();
-    const std::string command = std::string("/usr/bin/python3 " ZEL_SOURCE_DIR
-                                            "/tests/unit/readers/make_fixtures.py ") + made;
+    const std::string command =
+        std::string("/usr/bin/python3 " ZEL_SOURCE_DIR "/tests/unit/readers/make_fixtures.py ") +
+        made;
     if (std::system(command.c_str()) != 0) return std::string();
     return std::string(made);
   }();
@@ -66,13 +67,15 @@ struct Block {
   DibSink Sink() { return DibSink{Allocate, this}; }
 };
 
-bool ReadFixture(const std::string& name, const Options& options, Block* block, std::string* error) {
+bool ReadFixture(const std::string& name, const Options& options, Block* block,
+                 std::string* error) {
   const std::string data = Slurp(FixtureDir() + "/" + name);
   if (data.empty()) {
     *error = "fixture missing";
     return false;
   }
-  return zel::readers::ReadImage(Input::Memory(data.data(), data.size()), options, block->Sink(), error);
+  return zel::readers::ReadImage(Input::Memory(data.data(), data.size()), options, block->Sink(),
+                                 error);
 }
 
 std::uint32_t LE(const std::string& s, std::size_t at, int bytes) {
@@ -111,12 +114,19 @@ Picture Decode(const std::string& dib) {
     for (int x = 0; x < p.width; ++x) {
       Rgba c{0, 0, 0, 255};
       auto entry = [&](unsigned i) {
-        c = Rgba{LE(dib, table + 4 * i + 2, 1), LE(dib, table + 4 * i + 1, 1), LE(dib, table + 4 * i, 1), 255};
+        c = Rgba{LE(dib, table + 4 * i + 2, 1), LE(dib, table + 4 * i + 1, 1),
+                 LE(dib, table + 4 * i, 1), 255};
       };
       switch (p.bits) {
-        case 1: entry((LE(dib, row + x / 8, 1) >> (7 - x % 8)) & 1); break;
-        case 4: entry((LE(dib, row + x / 2, 1) >> ((x % 2) ? 0 : 4)) & 15); break;
-        case 8: entry(LE(dib, row + x, 1)); break;
+        case 1:
+          entry((LE(dib, row + x / 8, 1) >> (7 - x % 8)) & 1);
+          break;
+        case 4:
+          entry((LE(dib, row + x / 2, 1) >> ((x % 2) ? 0 : 4)) & 15);
+          break;
+        case 8:
+          entry(LE(dib, row + x, 1));
+          break;
         case 16: {
           const std::uint32_t v = LE(dib, row + 2 * x, 2);
           const bool f565 = masks[1] == 0x07E0;
@@ -125,10 +135,13 @@ Picture Decode(const std::string& dib) {
           c.b = (v & 31) * 255 / 31;
           break;
         }
-        case 24: c = Rgba{LE(dib, row + 3 * x + 2, 1), LE(dib, row + 3 * x + 1, 1), LE(dib, row + 3 * x, 1), 255}; break;
+        case 24:
+          c = Rgba{LE(dib, row + 3 * x + 2, 1), LE(dib, row + 3 * x + 1, 1),
+                   LE(dib, row + 3 * x, 1), 255};
+          break;
         case 32:
-          c = Rgba{LE(dib, row + 4 * x + 2, 1), LE(dib, row + 4 * x + 1, 1), LE(dib, row + 4 * x, 1),
-                   LE(dib, row + 4 * x + 3, 1)};
+          c = Rgba{LE(dib, row + 4 * x + 2, 1), LE(dib, row + 4 * x + 1, 1),
+                   LE(dib, row + 4 * x, 1), LE(dib, row + 4 * x + 3, 1)};
           break;
       }
       p.pixels.push_back(c);
@@ -138,11 +151,11 @@ Picture Decode(const std::string& dib) {
 }
 
 enum class Expect {
-  F,               // the F, opaque
-  FAlpha,          // the F with its alpha corners, in a 32-bit picture
-  FAlphaColourless,// the same, colour unknown where alpha is 0 (premultiplied on the way)
-  FBlueClear,      // the F with blue transparent, in a 32-bit picture
-  Reference,       // Pillow's decoding in NAME.rgba
+  F,                 // the F, opaque
+  FAlpha,            // the F with its alpha corners, in a 32-bit picture
+  FAlphaColourless,  // the same, colour unknown where alpha is 0 (premultiplied on the way)
+  FBlueClear,        // the F with blue transparent, in a 32-bit picture
+  Reference,         // Pillow's decoding in NAME.rgba
 };
 
 struct Case {
@@ -235,7 +248,8 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
   EXPECT_EQ(block.calls, 1);
   // Whatever the file, the block is one the module takes as it is.
   std::uint32_t packed = 0;
-  ASSERT_TRUE(zel::ValidateOutsideDIB(block.bytes.data(), static_cast<std::uint32_t>(block.bytes.size()), &packed));
+  ASSERT_TRUE(zel::ValidateOutsideDIB(block.bytes.data(),
+                                      static_cast<std::uint32_t>(block.bytes.size()), &packed));
   const Picture p = Decode(block.bytes);
   // A picture the reader made (not a BMP passed through) has every byte
   // written: the bits past each row's last pixel are zero, not the sink's 0x5A.
@@ -247,7 +261,8 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
     for (int y = 0; y < p.height; ++y) {
       const std::size_t row = rows + stride * y;
       if (usedBits % 8) {
-        EXPECT_EQ(LE(block.bytes, row + usedBits / 8, 1) & (0xFFu >> (usedBits % 8)), 0u) << c.file << " row " << y;
+        EXPECT_EQ(LE(block.bytes, row + usedBits / 8, 1) & (0xFFu >> (usedBits % 8)), 0u)
+            << c.file << " row " << y;
       }
       for (std::size_t i = (usedBits + 7) / 8; i < stride; ++i)
         EXPECT_EQ(LE(block.bytes, row + i, 1), 0u) << c.file << " row " << y << " byte " << i;
@@ -264,7 +279,8 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
     width = static_cast<int>(LE(ref, 0, 4));
     height = static_cast<int>(LE(ref, 4, 4));
     for (std::size_t i = 8; i + 3 < ref.size(); i += 4)
-      expected.push_back(Rgba{LE(ref, i, 1), LE(ref, i + 1, 1), LE(ref, i + 2, 1), LE(ref, i + 3, 1)});
+      expected.push_back(
+          Rgba{LE(ref, i, 1), LE(ref, i + 1, 1), LE(ref, i + 2, 1), LE(ref, i + 3, 1)});
   } else {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -287,9 +303,9 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
       const bool same = (colourless || (got.r == want.r && got.g == want.g && got.b == want.b)) &&
                         (!alpha || got.a == want.a);
       if (!same && wrong++ < 5)
-        ADD_FAILURE() << c.file << " pixel (" << x << ", " << y << "): got " << got.r << "," << got.g << ","
-                      << got.b << "," << got.a << " want " << want.r << "," << want.g << "," << want.b << ","
-                      << want.a;
+        ADD_FAILURE() << c.file << " pixel (" << x << ", " << y << "): got " << got.r << ","
+                      << got.g << "," << got.b << "," << got.a << " want " << want.r << ","
+                      << want.g << "," << want.b << "," << want.a;
     }
   EXPECT_EQ(wrong, 0);
 }
@@ -309,8 +325,9 @@ TEST(BmpPassThrough, KeepsTheFileBytes) {
     const char* file;
     bool asIs;
   };
-  const Row rows[] = {{"bmp24.bmp", false},        {"bmp8.bmp", false},       {"bmp16_565.bmp", false},
-                      {"bmp32_bgr.bmp", false},    {"bmp24_v5.bmp", false},   {"bad_masks_zero.bmp", true},
+  const Row rows[] = {{"bmp24.bmp", false},        {"bmp8.bmp", false},
+                      {"bmp16_565.bmp", false},    {"bmp32_bgr.bmp", false},
+                      {"bmp24_v5.bmp", false},     {"bad_masks_zero.bmp", true},
                       {"bmp24_topdown.bmp", true}, {"bad_bmp_huge.bmp", true}};
   for (const Row& r : rows) {
     Block block;
@@ -333,7 +350,8 @@ TEST(Refused, DamagedAndHostileFiles) {
       {"bad_masks_overlap.bmp", "BMP: the colour masks overlap"},
       {"bad_masks_gappy.bmp", "BMP: a colour mask is not one run of bits"},
       {"bad_bmp_rows_cut.bmp", "BMP: the file is too short"},
-      {"bad_bmp_huge.bmp", "BMP: declares 300000 x 300000 pixels, more than the limit of 268435456"},
+      {"bad_bmp_huge.bmp",
+       "BMP: declares 300000 x 300000 pixels, more than the limit of 268435456"},
       {"bad_bmp_short_claim.bmp", "BMP: the file is too short"},
       {"bad_png_huge.png", "PNG: declares 37000 x 38000 pixels, more than the limit"},
       {"bad_png_short_claim.png", "PNG: the file is too short"},
@@ -361,10 +379,10 @@ TEST(Refused, JpegCutShort) {
 
 // Every reader checks the pixel limit before it takes a block: 7 x 5 is 35.
 TEST(PixelLimit, EveryReaderRefusesBeforeAllocating) {
-  const char* const files[] = {"bmp24.bmp",   "bmp8_rle.bmp",  "bmp16_444.bmp", "png_rgb.png",
-                               "gif_plain.gif", "tiff_lzw.tif", "pnm_p6.ppm",
-                               "pnm_p3.ppm",  "pcx_rgb.pcx",   "tga_rgb_rle.tga", "ico_bmp.ico",
-                               "ico_png.ico", "cur_bmp.cur"};
+  const char* const files[] = {"bmp24.bmp",     "bmp8_rle.bmp",    "bmp16_444.bmp", "png_rgb.png",
+                               "gif_plain.gif", "tiff_lzw.tif",    "pnm_p6.ppm",    "pnm_p3.ppm",
+                               "pcx_rgb.pcx",   "tga_rgb_rle.tga", "ico_bmp.ico",   "ico_png.ico",
+                               "cur_bmp.cur"};
   for (const char* file : files) {
     Options options;
     options.maxPixels = 34;
@@ -390,7 +408,8 @@ TEST(Truncated, EveryPrefixIsSafe) {
       const std::string cut = data.substr(0, n);
       Block block;
       std::string error;
-      if (!zel::readers::ReadImage(Input::Memory(cut.data(), cut.size()), Options{}, block.Sink(), &error)) {
+      if (!zel::readers::ReadImage(Input::Memory(cut.data(), cut.size()), Options{}, block.Sink(),
+                                   &error)) {
         EXPECT_FALSE(error.empty()) << c.file << " cut at " << n;
       }
     }
@@ -401,7 +420,8 @@ TEST(Detect, UnknownBytesAreNamed) {
   const char text[] = "just some words, not a picture";
   Block block;
   std::string error;
-  EXPECT_FALSE(zel::readers::ReadImage(Input::Memory(text, sizeof text), Options{}, block.Sink(), &error));
+  EXPECT_FALSE(
+      zel::readers::ReadImage(Input::Memory(text, sizeof text), Options{}, block.Sink(), &error));
   EXPECT_EQ(error.rfind("not an image file of a known kind", 0), 0u) << error;
 }
 

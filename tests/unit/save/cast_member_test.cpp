@@ -55,44 +55,48 @@ struct FakeHost {
 FakeHost* g_host = nullptr;
 
 template <typename T>
-HostStatus NoInterface(T*, const InterfaceId*, void**) { return kStatusNoInterface; }
+HostStatus NoInterface(T*, const InterfaceId*, void**) {
+  return kStatusNoInterface;
+}
 template <typename T>
-std::uint32_t NoRef(T*) { return 1; }
+std::uint32_t NoRef(T*) {
+  return 1;
+}
 
-const MovieServiceOps kMovieServiceOps = {
-    NoInterface<MovieService>, NoRef<MovieService>, NoRef<MovieService>,
-    [](MovieService*, Movie** out) -> HostStatus {
-      FakeHost* h = g_host;
-      if (h->noCurrentMovie) return kStatusFailed;
-      ++h->movieRefs;
-      *out = &h->movie;
-      return kStatusOk;
-    }};
+const MovieServiceOps kMovieServiceOps = {NoInterface<MovieService>, NoRef<MovieService>,
+                                          NoRef<MovieService>,
+                                          [](MovieService*, Movie** out) -> HostStatus {
+                                            FakeHost* h = g_host;
+                                            if (h->noCurrentMovie) return kStatusFailed;
+                                            ++h->movieRefs;
+                                            *out = &h->movie;
+                                            return kStatusOk;
+                                          }};
 
-const MovieOps kMovieOps = {
-    NoInterface<Movie>,
-    [](Movie*) -> std::uint32_t { return ++g_host->movieRefs; },
-    [](Movie*) -> std::uint32_t { return --g_host->movieRefs; },
-    [](Movie*, const char* name, MemberRef* out) -> HostStatus {
-      for (auto& [ref, m] : g_host->members)
-        if (strcasecmp(m.name.c_str(), name) == 0) {
-          *out = MemberRef{ref.first, ref.second};
-          return kStatusOk;
-        }
-      return kStatusFailed;
-    },
-    [](Movie*, const MemberRef* ref, CastMember** out) -> HostStatus {
-      auto& members = g_host->members;
-      auto it = members.find({ref->cast, ref->member});
-      if (it == members.end()) {
-        *out = nullptr;
-        return kStatusFailed;
-      }
-      ++it->second.refs;
-      *out = &it->second.iface;
-      return kStatusOk;
-    },
-    nullptr, nullptr};
+const MovieOps kMovieOps = {NoInterface<Movie>,
+                            [](Movie*) -> std::uint32_t { return ++g_host->movieRefs; },
+                            [](Movie*) -> std::uint32_t { return --g_host->movieRefs; },
+                            [](Movie*, const char* name, MemberRef* out) -> HostStatus {
+                              for (auto& [ref, m] : g_host->members)
+                                if (strcasecmp(m.name.c_str(), name) == 0) {
+                                  *out = MemberRef{ref.first, ref.second};
+                                  return kStatusOk;
+                                }
+                              return kStatusFailed;
+                            },
+                            [](Movie*, const MemberRef* ref, CastMember** out) -> HostStatus {
+                              auto& members = g_host->members;
+                              auto it = members.find({ref->cast, ref->member});
+                              if (it == members.end()) {
+                                *out = nullptr;
+                                return kStatusFailed;
+                              }
+                              ++it->second.refs;
+                              *out = &it->second.iface;
+                              return kStatusOk;
+                            },
+                            nullptr,
+                            nullptr};
 
 FakeMember* MemberOf(CastMember* self) {
   for (auto& entry : g_host->members)
@@ -120,12 +124,11 @@ const CastMemberOps kMemberOps = {
       return kStatusOk;
     }};
 
-const NameServiceOps kNameOps = {
-    NoInterface<NameService>, NoRef<NameService>, NoRef<NameService>,
-    [](NameService*, const char* name, HostSymbol* out) -> HostStatus {
-      *out = g_host->Sym(name);
-      return kStatusOk;
-    }};
+const NameServiceOps kNameOps = {NoInterface<NameService>, NoRef<NameService>, NoRef<NameService>,
+                                 [](NameService*, const char* name, HostSymbol* out) -> HostStatus {
+                                   *out = g_host->Sym(name);
+                                   return kStatusOk;
+                                 }};
 
 ValueServiceOps MakeValueOps() {
   ValueServiceOps ops{};
@@ -144,7 +147,9 @@ ValueServiceOps MakeValueOps() {
 const ValueServiceOps kValueOps = MakeValueOps();
 
 const MediaServiceOps kMediaOps = {
-    NoInterface<MediaService>, NoRef<MediaService>, NoRef<MediaService>,
+    NoInterface<MediaService>,
+    NoRef<MediaService>,
+    NoRef<MediaService>,
     [](MediaService*, MediaRecord* r, HostSymbol label, HostSymbol format, std::uintptr_t data,
        std::uintptr_t options, std::uintptr_t aux) -> HostStatus {
       ++g_host->filled;
@@ -188,7 +193,8 @@ class CastMemberSource : public ::testing::Test {
     AddMember(1, 2, "Caption", "text", "");
     AddMember(2, 5, "Second", "bitmap", picture_);
     ResetExportOptions(&options_);
-    ctx_ = SaveContext{&host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2, 0};
+    ctx_ = SaveContext{
+        &host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2, 0};
     lastError_ = 0;
     ASSERT_TRUE(ClipboardOpen());
     ClipboardEmpty();
@@ -251,7 +257,8 @@ TEST_F(CastMemberSource, ByNumberAndByName) {
 }
 
 TEST_F(CastMemberSource, ConvertingLeavesTheHostsBlockAlone) {
-  ASSERT_EQ(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3})), zel::Result::Ok);
+  ASSERT_EQ(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 8, 3, 2, Rect{1, 1, 4, 3})),
+            zel::Result::Ok);
   zeltest::TestDib got = Clipboard();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biBitCount, 8);
@@ -288,11 +295,14 @@ TEST_F(CastMemberSource, Refusals) {
       {"empty slot", nullptr, 1, 3, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
       {"unknown name", "nobody", 0, 0, "CLIPBOARD", zel::Result::NoMember, 15, nullptr},
       {"text member", "Caption", 0, 0, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
-      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::NotBitmapMember, 2, nullptr},
+      {"text member by number", nullptr, 1, 2, "CLIPBOARD", zel::Result::NotBitmapMember, 2,
+       nullptr},
       {"media cannot be locked", nullptr, 1, 1, "CLIPBOARD", zel::Result::MediaLock, 0,
        [](FakeHost& h, SaveContext&) { h.lockFails = true; }},
       {"media cut short", nullptr, 1, 1, "CLIPBOARD", zel::Result::BadOutsideImage, 13,
-       [](FakeHost& h, SaveContext&) { h.members[{1, 1}].media.resize(60); }},
+       [](FakeHost& h, SaveContext&) {
+         h.members[{1, 1}].media.resize(60);
+       }},
       {"unknown extension", nullptr, 1, 1, "photo.xyz", zel::Result::UnknownExtension, 10, nullptr},
   };
   for (const Case& c : cases) {
@@ -308,7 +318,8 @@ TEST_F(CastMemberSource, Refusals) {
   // A top-down picture is outside the image model.
   host_.members[{1, 1}].media = topDown;
   lastError_ = 0;
-  EXPECT_NE(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{})), zel::Result::Ok);
+  EXPECT_NE(Run(SaveCastMember(ctx_, nullptr, "CLIPBOARD", 1, 1, 0, 0, 0, 0, Rect{})),
+            zel::Result::Ok);
   EXPECT_EQ(lastError_, 13);
   ExpectAllReturned();
 }

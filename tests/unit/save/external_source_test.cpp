@@ -22,8 +22,8 @@ class ExternalSource : public SourceTest {
     picture_ = Packed(f.get());
   }
   zel::Result Save(zel::ExternalKind kind, std::uint32_t data, Rect rect = {}) {
-    return Run(zel::SaveExternal(ctx_, "CLIPBOARD", kind, static_cast<std::int32_t>(data), 0, 0,
-                                 0, 0, rect));
+    return Run(zel::SaveExternal(ctx_, "CLIPBOARD", kind, static_cast<std::int32_t>(data), 0, 0, 0,
+                                 0, rect));
   }
   // A block the test owns, holding these bytes.
   MemHandle Block(const std::string& bytes) {
@@ -62,12 +62,14 @@ TEST_F(ExternalSource, HandlesThatNameNoBlock) {
 }
 
 TEST_F(ExternalSource, PointerIntoReadableMemory) {
-  const std::uint32_t address = zel::RegisterReadableMemory(picture_.data(), std::uint32_t(picture_.size()));
+  const std::uint32_t address =
+      zel::RegisterReadableMemory(picture_.data(), std::uint32_t(picture_.size()));
   ASSERT_NE(address, 0u);
   ASSERT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::Ok);
   ExpectDeliveredPicture();
   // Past the memory's end, or no memory at all.
-  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20), zel::Result::BadOutsideImage);
+  EXPECT_EQ(Save(zel::ExternalKind::Pointer, address + std::uint32_t(picture_.size()) - 20),
+            zel::Result::BadOutsideImage);
   EXPECT_EQ(lastError_, 13);
   zel::UnregisterReadableMemory(address);
   EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), zel::Result::BadOutsideImage);
@@ -95,14 +97,25 @@ TEST_F(ExternalSource, DamagedImagesAreRefused) {
       {"whole", picture_, zel::Result::Ok},
       {"followed by zeros", picture_ + std::string(100, '\0'), zel::Result::Ok},
       {"block shorter than a header", picture_.substr(0, 39), zel::Result::BadOutsideImage},
-      {"rows running past the block", picture_.substr(0, picture_.size() - 1), zel::Result::BadOutsideImage},
-      {"colour table running past the block", picture_.substr(0, 40 + table - 4), zel::Result::BadOutsideImage},
-      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }), zel::Result::BadOutsideImage},
-      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }), zel::Result::BadOutsideImage},
-      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }), zel::Result::BadOutsideImage},
-      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }), zel::Result::BadOutsideImage},
-      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }), zel::Result::BadOutsideImage},
-      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) { h.width = 0x7FFFFFFF; h.height = 0x7FFFFFFF; }), zel::Result::BadOutsideImage},
+      {"rows running past the block", picture_.substr(0, picture_.size() - 1),
+       zel::Result::BadOutsideImage},
+      {"colour table running past the block", picture_.substr(0, 40 + table - 4),
+       zel::Result::BadOutsideImage},
+      {"zero height", withHeader([](zeltest::PackedHeader& h) { h.height = 0; }),
+       zel::Result::BadOutsideImage},
+      {"top-down", withHeader([](zeltest::PackedHeader& h) { h.height = -5; }),
+       zel::Result::BadOutsideImage},
+      {"zero width", withHeader([](zeltest::PackedHeader& h) { h.width = 0; }),
+       zel::Result::BadOutsideImage},
+      {"2 bits", withHeader([](zeltest::PackedHeader& h) { h.bits = 2; }),
+       zel::Result::BadOutsideImage},
+      {"run-length", withHeader([](zeltest::PackedHeader& h) { h.compression = 1; }),
+       zel::Result::BadOutsideImage},
+      {"rows far beyond 32 bits", withHeader([](zeltest::PackedHeader& h) {
+         h.width = 0x7FFFFFFF;
+         h.height = 0x7FFFFFFF;
+       }),
+       zel::Result::BadOutsideImage},
   };
   ASSERT_EQ(picture_.size(), 40 + table + rows);
   for (const Case& c : cases) {
@@ -111,7 +124,8 @@ TEST_F(ExternalSource, DamagedImagesAreRefused) {
     EXPECT_EQ(Save(zel::ExternalKind::Handle, h), c.result);
     EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::MemFree(h);
-    const std::uint32_t address = zel::RegisterReadableMemory(c.bytes.data(), std::uint32_t(c.bytes.size()));
+    const std::uint32_t address =
+        zel::RegisterReadableMemory(c.bytes.data(), std::uint32_t(c.bytes.size()));
     EXPECT_EQ(Save(zel::ExternalKind::Pointer, address), c.result);
     EXPECT_EQ(lastError_, c.result == zel::Result::Ok ? 0 : 13);
     zel::UnregisterReadableMemory(address);
@@ -135,8 +149,7 @@ class ContextSource : public ExternalSource {
     ASSERT_EQ(got->biWidth, width);
     ASSERT_EQ(got->biHeight, height);
     EXPECT_EQ(ColourAt(got, 0, 0), PatternColour(x0, y0));
-    EXPECT_EQ(ColourAt(got, width - 1, height - 1),
-              PatternColour(x0 + width - 1, y0 + height - 1));
+    EXPECT_EQ(ColourAt(got, width - 1, height - 1), PatternColour(x0 + width - 1, y0 + height - 1));
   }
 
   TestDib surface_;
@@ -175,11 +188,14 @@ TEST_F(ContextSource, AreasOfBothSurfaceKinds) {
 }
 
 TEST_F(ContextSource, Refusals) {
-  context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, surface_.get(), zel::DIBBits(surface_.get()), 0};
+  context_.surface = {zel::kSurfaceOffscreenDIB, nullptr, surface_.get(),
+                      zel::DIBBits(surface_.get()), 0};
   const std::uint32_t blocks = zel::MemLiveBlockCount();
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4), zel::Result::BadOutsideImage);  // no context there
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_ + 4),
+            zel::Result::BadOutsideImage);  // no context there
   EXPECT_EQ(lastError_, 13);
-  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}), zel::Result::NothingToCapture);  // beside the surface
+  EXPECT_EQ(Save(zel::ExternalKind::GraphicsContext, address_, Rect{70, 0, 90, 10}),
+            zel::Result::NothingToCapture);  // beside the surface
   EXPECT_EQ(lastError_, 14);
   EXPECT_EQ(zel::MemLiveBlockCount(), blocks);
   context_.surface.kind = 9;

@@ -80,8 +80,8 @@ class FaultSweep : public SourceTest {
 
   zel::Result Save(const SweepCase& c, const std::string& dir) {
     const std::string name = c.written ? dir + "/" + c.given : c.given;
-    return Run(zel::SaveStageArea(ctx_, name.c_str(), c.format, c.depth, c.width, c.height,
-                                  zel::Rect{}));
+    return Run(
+        zel::SaveStageArea(ctx_, name.c_str(), c.format, c.depth, c.width, c.height, zel::Rect{}));
   }
 
   // What is on the clipboard, as bytes ("" when nothing).
@@ -234,7 +234,8 @@ TEST_F(FaultSweep, AKilledSaveLeavesTheOldFileAndOneTemporaryFile) {
   if (!caught || !WIFSIGNALED(status)) GTEST_SKIP() << "the save ended before it could be killed";
 
   EXPECT_EQ(zeltest::ReadFileBytes(target), kOldBytes);
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"big.bmp", "big.bmp" + std::string(zel::kTempMarker)}));
+  EXPECT_EQ(FilesIn(dir),
+            (std::vector<std::string>{"big.bmp", "big.bmp" + std::string(zel::kTempMarker)}));
 
   TestDib small = zeltest::MakeDib(4, 3, 24);
   zel::ImageHolder smallHolder{small.get()};

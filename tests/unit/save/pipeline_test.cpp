@@ -71,7 +71,7 @@ class Pipeline : public ::testing::Test {
   }
 
   Result Deliver(const BitmapInfoHeader* src, const char* name, int depth, int w, int h,
-              Rect rect = kNoRect, std::int32_t format = 0) {
+                 Rect rect = kNoRect, std::int32_t format = 0) {
     const SaveOutcome outcome = CropAndDeliver(context_, name, src, format, depth, w, h, rect);
     lastError_ = outcome.error;
     return outcome.result;
@@ -90,11 +90,11 @@ TEST_F(Pipeline, CropEdgesAreInclusiveAndLimitedToThePicture) {
     int x0, y0, width, height;
   };
   const Case cases[] = {
-      {{1, 1, 3, 2}, 1, 1, 3, 2},            // right and bottom included
-      {{-5, -5, 2, 2}, 0, 0, 3, 3},          // negative corner moves to 0
+      {{1, 1, 3, 2}, 1, 1, 3, 2},              // right and bottom included
+      {{-5, -5, 2, 2}, 0, 0, 3, 3},            // negative corner moves to 0
       {{5, 4, 100, 100}, 5, 4, W - 5, H - 4},  // edges beyond the picture
-      {{4, 3, 1, 1}, 0, 0, W, H},            // corners swapped: whole image
-      {{2, 2, 2, 5}, 0, 0, W, H},            // zero width: empty, whole image
+      {{4, 3, 1, 1}, 0, 0, W, H},              // corners swapped: whole image
+      {{2, 2, 2, 5}, 0, 0, W, H},              // zero width: empty, whole image
       {{W - 1, H - 1, W + 3, H + 3}, W - 1, H - 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST_F(Pipeline, ClipboardNamesAndFileNames) {
     bool clipboard;
   };
   const Case cases[] = {
-      {"CLIPBOARD", true}, {"clipboard.bmp", true}, {"Clipboard1", true}, {"cLiPbOaRd", true},
+      {"CLIPBOARD", true}, {"clipboard.bmp", true}, {"Clipboard1", true},  {"cLiPbOaRd", true},
       {"CLIP", false},     {"clipboar", false},     {"xclipboard", false},
   };
   for (const Case& c : cases) {
@@ -328,13 +328,15 @@ TEST_F(Pipeline, FileDestination) {
   const std::string dir = zeltest::TempDir("pipeline-files");
 
   // The extension names no format: error 10 and no file.
-  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0), zel::Result::UnknownExtension);
+  EXPECT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0),
+            zel::Result::UnknownExtension);
   EXPECT_EQ(lastError_, 10);
   EXPECT_FALSE(std::filesystem::exists(dir + "/photo.xyz"));
 
   // A format code overrides the extension.
   lastError_ = 0;
-  ASSERT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0, kNoRect, kFormatBmp), zel::Result::Ok);
+  ASSERT_EQ(Deliver(src.get(), (dir + "/photo.xyz").c_str(), 0, 0, 0, kNoRect, kFormatBmp),
+            zel::Result::Ok);
   EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(zeltest::ReadFileBytes(dir + "/photo.xyz").substr(0, 2), "BM");
 
@@ -376,13 +378,26 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
   };
   const Case cases[] = {
       {"crop image", src24.get(), 0, 0, 0, {1, 1, 3, 3}, 0, false, zel::Result::Lock, 13},
-      {"scaled image of a reduction", src24.get(), 8, 4, 4, kNoRect, 0, false, zel::Result::AllocImage, 14},
+      {"scaled image of a reduction", src24.get(), 8, 4, 4, kNoRect, 0, false,
+       zel::Result::AllocImage, 14},
       {"reduced image", src24.get(), 8, 4, 4, kNoRect, 1, false, zel::Result::AllocImage, 14},
-      {"reduced image after a crop", src24.get(), 8, 0, 0, {1, 1, 3, 3}, 1, false, zel::Result::AllocImage, 14},
+      {"reduced image after a crop",
+       src24.get(),
+       8,
+       0,
+       0,
+       {1, 1, 3, 3},
+       1,
+       false,
+       zel::Result::AllocImage,
+       14},
       {"widened image", src4.get(), 24, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
-      {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false, zel::Result::AllocImage, 14},
-      {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false, zel::Result::AllocImage, 14},
-      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false, zel::Result::ClipboardCopy, 0},
+      {"scaled image of a widening", src4.get(), 24, 9, 9, kNoRect, 1, false,
+       zel::Result::AllocImage, 14},
+      {"scaled image at the same depth", src24.get(), 0, 9, 9, kNoRect, 0, false,
+       zel::Result::AllocImage, 14},
+      {"copy of the unchanged source", src24.get(), 0, 0, 0, kNoRect, 0, false,
+       zel::Result::ClipboardCopy, 0},
       {"clipboard held open", src24.get(), 8, 3, 3, kNoRect, -1, true, zel::Result::Failed, 0},
   };
   for (const Case& c : cases) {

@@ -31,8 +31,7 @@ class StageSource : public SourceTest {
     ASSERT_EQ(got->biHeight, height);
     EXPECT_EQ(ColourAt(got, 0, 0), PatternColour(x0, y0));
     EXPECT_EQ(ColourAt(got, width - 1, 0), PatternColour(x0 + width - 1, y0));
-    EXPECT_EQ(ColourAt(got, width - 1, height - 1),
-              PatternColour(x0 + width - 1, y0 + height - 1));
+    EXPECT_EQ(ColourAt(got, width - 1, height - 1), PatternColour(x0 + width - 1, y0 + height - 1));
   }
 
   TestDib stage_;
@@ -45,7 +44,12 @@ struct AreaCase {
 };
 const AreaCase kAreas[] = {
     {"no rectangle", {0, 0, 0, 0}, 0, 0, kStageWidth, kStageHeight},
-    {"edges on the stage's size", {0, 0, kStageWidth, kStageHeight}, 0, 0, kStageWidth, kStageHeight},
+    {"edges on the stage's size",
+     {0, 0, kStageWidth, kStageHeight},
+     0,
+     0,
+     kStageWidth,
+     kStageHeight},
     {"negative corner", {-10, -10, 9, 9}, 0, 0, 10, 10},
     {"corners swapped: empty", {30, 20, 10, 5}, 0, 0, kStageWidth, kStageHeight},
     {"past the far edges", {50, 30, 100, 100}, 50, 30, 10, 10},
@@ -91,7 +95,8 @@ TEST_F(StageSource, ADeviceContextCopyThatLeavesNoImage) {
 }
 
 TEST_F(StageSource, SizeAndDepthApplyAfterTheCapture) {
-  ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})), zel::Result::Ok);
+  ASSERT_EQ(Run(zel::SaveStageArea(ctx_, "CLIPBOARD", 0, 8, 5, 5, Rect{0, 0, 19, 19})),
+            zel::Result::Ok);
   TestDib got = Delivered();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->biWidth, 5);
@@ -115,12 +120,21 @@ TEST_F(StageSource, Refusals) {
       {"no movie service", [](StageSource& t) { t.ctx_.movieService = nullptr; }, {}, 2},
       {"no current movie", [](StageSource& t) { t.host_.noCurrentMovie = true; }, {}, 2},
       {"no stage context", [](StageSource& t) { t.host_.noStage = true; }, {}, 2},
-      {"offscreen without a header", [](StageSource& t) { t.host_.stage.surface.header = nullptr; }, {}, 2},
+      {"offscreen without a header",
+       [](StageSource& t) { t.host_.stage.surface.header = nullptr; },
+       {},
+       2},
       {"device context without a bitmap",
-       [](StageSource& t) { t.host_.stage.surface = {zel::kSurfaceDeviceContext, nullptr, nullptr, nullptr, 0}; },
-       {}, 2},
+       [](StageSource& t) {
+         t.host_.stage.surface = {zel::kSurfaceDeviceContext, nullptr, nullptr, nullptr, 0};
+       },
+       {},
+       2},
       {"a kind it cannot capture", [](StageSource& t) { t.host_.stage.surface.kind = 7; }, {}, 14},
-      {"rectangle right of the stage", [](StageSource&) {}, {kStageWidth, 0, kStageWidth + 20, 10}, 14},
+      {"rectangle right of the stage",
+       [](StageSource&) {},
+       {kStageWidth, 0, kStageWidth + 20, 10},
+       14},
       {"rectangle below the stage", [](StageSource&) {}, {0, 45, 10, 50}, 14},
       {"rectangle left of the stage", [](StageSource&) {}, {-20, 0, -5, 10}, 14},
   };

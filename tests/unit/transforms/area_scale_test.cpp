@@ -46,8 +46,8 @@ TEST(ResampleAreaAverage, ExactMeansOfCoveredSpans) {
   // Shrinking across while growing down: the rows in memory (bottom-up) sit
   // at 0, 0.5, 1 and 1.5 source rows, the last past the edge repeating row 1.
   TestDib mixed = zeltest::MakeDib(3, 2, 24);
-  SetGreyRow(mixed, 0, {0, 90, 255});    // second row in memory
-  SetGreyRow(mixed, 1, {60, 60, 60});    // first row in memory
+  SetGreyRow(mixed, 0, {0, 90, 255});  // second row in memory
+  SetGreyRow(mixed, 1, {60, 60, 60});  // first row in memory
   TestDib tall = Averaged(mixed, 2, 4);
   const std::uint32_t expected[4][2] = {{30, 200}, {30, 200}, {45, 130}, {60, 60}};
   for (int y = 0; y < 4; ++y)
@@ -155,14 +155,19 @@ TEST(ResampleAreaAverage, FailureCodes) {
     zel::Result rc;
   };
   const Case cases[] = {
-      {src.get(), dst.get(), 0, 4, zel::Result::Failed},        {src.get(), dst.get(), 4, 0, zel::Result::Failed},
-      {nullptr, dst.get(), 4, 4, zel::Result::Lock},       {src.get(), nullptr, 4, 4, zel::Result::Lock},
-      {empty.get(), dst.get(), 4, 4, zel::Result::Failed},      {src.get(), dst8.get(), 4, 4, zel::Result::Depth},
-      {src.get(), dst.get(), 5, 4, zel::Result::NothingWidth},     {src.get(), dst.get(), 4, 5, zel::Result::NothingWidth},
+      {src.get(), dst.get(), 0, 4, zel::Result::Failed},
+      {src.get(), dst.get(), 4, 0, zel::Result::Failed},
+      {nullptr, dst.get(), 4, 4, zel::Result::Lock},
+      {src.get(), nullptr, 4, 4, zel::Result::Lock},
+      {empty.get(), dst.get(), 4, 4, zel::Result::Failed},
+      {src.get(), dst8.get(), 4, 4, zel::Result::Depth},
+      {src.get(), dst.get(), 5, 4, zel::Result::NothingWidth},
+      {src.get(), dst.get(), 4, 5, zel::Result::NothingWidth},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(zel::ResampleAreaAverage(c.dst, c.src, c.w, c.h), c.rc) << c.w << "x" << c.h;
-    EXPECT_EQ(zel::reference::ResampleAreaAverage(c.dst, c.src, c.w, c.h), c.rc) << c.w << "x" << c.h;
+    EXPECT_EQ(zel::reference::ResampleAreaAverage(c.dst, c.src, c.w, c.h), c.rc)
+        << c.w << "x" << c.h;
   }
 }
 
@@ -175,28 +180,45 @@ TEST(ResampleAreaAverage, FastPathMatchesThePlainLoop) {
   };
   const Case cases[] = {
       // whole factors
-      {24, 40, 30, 20, 15, true},   {32, 64, 48, 16, 12, true},   {16, 30, 20, 10, 5, true},
-      {8, 40, 30, 10, 10, false},   {4, 24, 16, 8, 4, false},     {1, 32, 16, 8, 8, false},
+      {24, 40, 30, 20, 15, true},
+      {32, 64, 48, 16, 12, true},
+      {16, 30, 20, 10, 5, true},
+      {8, 40, 30, 10, 10, false},
+      {4, 24, 16, 8, 4, false},
+      {1, 32, 16, 8, 8, false},
       // other factors
-      {24, 37, 23, 10, 7, true},    {32, 33, 21, 20, 13, false},  {16, 29, 31, 11, 13, true},
-      {8, 41, 29, 19, 17, false},   {4, 23, 17, 9, 16, false},    {1, 29, 13, 11, 5, false},
+      {24, 37, 23, 10, 7, true},
+      {32, 33, 21, 20, 13, false},
+      {16, 29, 31, 11, 13, true},
+      {8, 41, 29, 19, 17, false},
+      {4, 23, 17, 9, 16, false},
+      {1, 29, 13, 11, 5, false},
       {24, 1920, 3, 200, 2, true},
       // one axis shrinks, the other grows or keeps its size
-      {24, 40, 10, 13, 33, true},   {32, 10, 40, 33, 13, false},  {16, 31, 5, 7, 12, true},
-      {8, 17, 6, 5, 19, false},     {4, 6, 23, 15, 7, false},     {1, 30, 3, 7, 10, false},
+      {24, 40, 10, 13, 33, true},
+      {32, 10, 40, 33, 13, false},
+      {16, 31, 5, 7, 12, true},
+      {8, 17, 6, 5, 19, false},
+      {4, 6, 23, 15, 7, false},
+      {1, 30, 3, 7, 10, false},
       {24, 40, 10, 13, 10, true},
       // single-pixel results
-      {24, 29, 17, 1, 1, true},     {32, 29, 17, 1, 5, true},     {16, 29, 17, 7, 1, true},
-      {8, 29, 17, 1, 1, false},     {4, 5, 17, 1, 40, false},     {1, 29, 17, 1, 1, false},
+      {24, 29, 17, 1, 1, true},
+      {32, 29, 17, 1, 5, true},
+      {16, 29, 17, 7, 1, true},
+      {8, 29, 17, 1, 1, false},
+      {4, 5, 17, 1, 40, false},
+      {1, 29, 17, 1, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw
-                                    << "x" << c.dh);
+    SCOPED_TRACE(testing::Message()
+                 << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     TestDib src = zeltest::ResampleSource(c.bits, c.sw, c.sh, c.photo);
     TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
     ASSERT_EQ(zel::ResampleAreaAverage(fast.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
-    ASSERT_EQ(zel::reference::ResampleAreaAverage(plain.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
+    ASSERT_EQ(zel::reference::ResampleAreaAverage(plain.get(), src.get(), c.dw, c.dh),
+              zel::Result::Ok);
     EXPECT_TRUE(zeltest::SameImage(fast, plain));
   }
   // A 5-6-5 source into part of a larger 5-6-5 destination, and into 5-5-5.

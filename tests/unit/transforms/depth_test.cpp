@@ -28,9 +28,8 @@ TEST(Pixel16Codec, ExpandsFieldsByTruncatingDivision) {
     zel::Rgb8 rgb;
   };
   const Case cases[] = {
-      {0x7FFF, k555, {255, 255, 255}}, {0x0421, k555, {8, 8, 8}},
-      {0x4000, k555, {131, 0, 0}},     {0x7C00, k555, {255, 0, 0}},
-      {0x07E0, k565, {0, 255, 0}},     {0x0400, k565, {0, 129, 0}},
+      {0x7FFF, k555, {255, 255, 255}}, {0x0421, k555, {8, 8, 8}},     {0x4000, k555, {131, 0, 0}},
+      {0x7C00, k555, {255, 0, 0}},     {0x07E0, k565, {0, 255, 0}},   {0x0400, k565, {0, 129, 0}},
       {0x0020, k565, {0, 4, 0}},       {0xF81F, k565, {255, 0, 255}},
   };
   for (const Case& c : cases) {
@@ -48,9 +47,15 @@ TEST(Pixel16Codec, PacksComponentsByTruncatingDivision) {
     std::uint16_t pixel;
   };
   const Case cases[] = {
-      {255, 0, 0, k555, 0x7C00},   {0, 0, 255, k555, 0x001F},  {255, 255, 255, k555, 0x7FFF},
-      {0, 0, 254, k555, 30},       {0, 0, 128, k555, 15},      {0, 0, 9, k555, 1},
-      {0, 0, 8, k555, 0},          {0, 255, 0, k565, 0x07E0},  {0, 8, 0, k565, 1 << 5},
+      {255, 0, 0, k555, 0x7C00},
+      {0, 0, 255, k555, 0x001F},
+      {255, 255, 255, k555, 0x7FFF},
+      {0, 0, 254, k555, 30},
+      {0, 0, 128, k555, 15},
+      {0, 0, 9, k555, 1},
+      {0, 0, 8, k555, 0},
+      {0, 255, 0, k565, 0x07E0},
+      {0, 8, 0, k565, 1 << 5},
       {255, 255, 255, k565, 0xFFFF},
   };
   for (const Case& c : cases)
@@ -89,11 +94,19 @@ TEST(ConvertImageDepth, EveryDepthPairKeepsTheFixture) {
           bool red = zeltest::FixtureFIsRed(x, y);
           std::uint32_t expected;
           switch (d) {
-            case 1: expected = 0; break;
+            case 1:
+              expected = 0;
+              break;
             case 4:
-            case 8: expected = red ? 1 : 0; break;
-            case 16: expected = red ? 0x7C00 : 0x001F; break;
-            default: expected = red ? 0xFF0000 : 0x0000FF; break;  // fourth byte 0
+            case 8:
+              expected = red ? 1 : 0;
+              break;
+            case 16:
+              expected = red ? 0x7C00 : 0x001F;
+              break;
+            default:
+              expected = red ? 0xFF0000 : 0x0000FF;
+              break;  // fourth byte 0
           }
           EXPECT_EQ(GetPixel(dst, x, y), expected) << "pixel " << x << "," << y;
         }
@@ -250,12 +263,9 @@ TEST(ConvertImageDepth, FailureCodes) {
     zel::Result result;
   };
   const Case cases[] = {
-      {0, 4, 24, 8, 0, zel::Result::NothingWidth},
-      {4, 0, 24, 8, 0, zel::Result::NothingHeight},
-      {0, 4, 8, 24, 0, zel::Result::NothingWidth},
-      {4, 0, 32, 16, 0, zel::Result::NothingHeight},
-      {4, 4, 24, 8, 2, zel::Result::Depth},
-      {4, 4, 8, 24, 12, zel::Result::Depth},
+      {0, 4, 24, 8, 0, zel::Result::NothingWidth}, {4, 0, 24, 8, 0, zel::Result::NothingHeight},
+      {0, 4, 8, 24, 0, zel::Result::NothingWidth}, {4, 0, 32, 16, 0, zel::Result::NothingHeight},
+      {4, 4, 24, 8, 2, zel::Result::Depth},        {4, 4, 8, 24, 12, zel::Result::Depth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.s << " -> " << c.d);
@@ -291,25 +301,29 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
   struct Case {
     unsigned s, d;
     std::uint32_t clrUsed;  // 0: full table
-    int palette;            // 0 random, 1 coarse grid (ties), 2 duplicates, 3 quantised, 4 black and white
+    int palette;  // 0 random, 1 coarse grid (ties), 2 duplicates, 3 quantised, 4 black and white
     bool photo;
     int w = 71, h = 43;
   };
   const Case cases[] = {
-      {24, 8, 0, 0, false},  {24, 8, 0, 1, false},  {24, 8, 0, 2, true},   {24, 8, 0, 3, true},
-      {32, 8, 100, 0, true}, {16, 8, 0, 1, false},  {16, 8, 0, 3, true},   {24, 4, 0, 1, false},
-      {24, 4, 0, 3, true},   {32, 4, 7, 2, false},  {24, 1, 0, 0, false},  {16, 4, 0, 0, true},
-      {24, 8, 1, 0, false},  {24, 1, 0, 4, true},   {32, 1, 0, 4, false},  {16, 1, 0, 4, true},
-      {24, 1, 0, 1, false, 13, 5}, {24, 8, 0, 3, true, 1, 1}, {24, 4, 0, 0, false, 3, 2},
-      {32, 1, 0, 4, true, 9, 7},   {24, 8, 0, 3, true, 200, 3},
+      {24, 8, 0, 0, false},       {24, 8, 0, 1, false},        {24, 8, 0, 2, true},
+      {24, 8, 0, 3, true},        {32, 8, 100, 0, true},       {16, 8, 0, 1, false},
+      {16, 8, 0, 3, true},        {24, 4, 0, 1, false},        {24, 4, 0, 3, true},
+      {32, 4, 7, 2, false},       {24, 1, 0, 0, false},        {16, 4, 0, 0, true},
+      {24, 8, 1, 0, false},       {24, 1, 0, 4, true},         {32, 1, 0, 4, false},
+      {16, 1, 0, 4, true},        {24, 1, 0, 1, false, 13, 5}, {24, 8, 0, 3, true, 1, 1},
+      {24, 4, 0, 0, false, 3, 2}, {32, 1, 0, 4, true, 9, 7},   {24, 8, 0, 3, true, 200, 3},
   };
   int caseNo = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << caseNo);
     std::mt19937 rng(100 + caseNo++);
-    TestDib src = c.s == 16 && c.palette == 1 ? zeltest::MakeRgb565(c.w, c.h) : zeltest::MakeDib(c.w, c.h, c.s);
-    if (c.photo) zeltest::FillPhoto(src, caseNo);
-    else zeltest::FillRandom(src, caseNo);
+    TestDib src = c.s == 16 && c.palette == 1 ? zeltest::MakeRgb565(c.w, c.h)
+                                              : zeltest::MakeDib(c.w, c.h, c.s);
+    if (c.photo)
+      zeltest::FillPhoto(src, caseNo);
+    else
+      zeltest::FillRandom(src, caseNo);
     TestDib plain = zeltest::MakeDib(c.w, c.h, c.d);
     std::uint32_t entries = 1u << c.d;
     std::uint32_t clrUsed = c.clrUsed ? c.clrUsed : entries;
@@ -323,7 +337,8 @@ TEST(MapTrueColourToPalette, FastSearchMatchesThePlainScan) {
         RgbQuad& e = plain.Palette()[i];
         if (c.palette == 1) {
           // Even components only: odd source components sit halfway.
-          e = {static_cast<std::uint8_t>((rng() % 8) * 32), static_cast<std::uint8_t>((rng() % 8) * 32),
+          e = {static_cast<std::uint8_t>((rng() % 8) * 32),
+               static_cast<std::uint8_t>((rng() % 8) * 32),
                static_cast<std::uint8_t>((rng() % 8) * 32), 0};
         } else if (c.palette == 2 && i >= 4) {
           e = plain.Palette()[rng() % 4];

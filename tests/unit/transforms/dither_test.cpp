@@ -126,7 +126,9 @@ TEST(DitherPixels, DiffusionKeepsThePicturesMeanColour) {
       dst.Palette()[i] = {static_cast<std::uint8_t>(i & 1 ? 255 : 0),
                           static_cast<std::uint8_t>(i & 2 ? 255 : 0),
                           static_cast<std::uint8_t>(i & 4 ? 255 : 0), 0};
-    EXPECT_EQ(diffuse ? zel::DitherPixels(dst.get(), photo.get()) : zel::ConvertPixels(dst.get(), photo.get()), zel::Result::Ok);
+    EXPECT_EQ(diffuse ? zel::DitherPixels(dst.get(), photo.get())
+                      : zel::ConvertPixels(dst.get(), photo.get()),
+              zel::Result::Ok);
     return dst;
   };
   TestDib dithered = reduce(true), plain = reduce(false);
@@ -152,7 +154,8 @@ TEST(DitherPixels, OnlyReductionsToIndexedDepthsDiffuse) {
   const unsigned pairs[][2] = {{24, 32}, {32, 16}, {8, 24}, {1, 8}, {4, 8}};
   for (const auto& p : pairs) {
     TestDib src = zeltest::MakeFixtureF(p[0]);
-    EXPECT_TRUE(zeltest::SameImage(Dithered(src, p[1]), Plain(src, p[1]))) << p[0] << " -> " << p[1];
+    EXPECT_TRUE(zeltest::SameImage(Dithered(src, p[1]), Plain(src, p[1])))
+        << p[0] << " -> " << p[1];
   }
   // The pixel step alone refuses them, and what ConvertPixels refuses.
   TestDib src = zeltest::MakeDib(4, 4, 24);

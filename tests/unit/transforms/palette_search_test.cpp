@@ -39,7 +39,8 @@ TEST(PaletteSearch, ThreadsSharingOneSearchGetThePlainAnswers) {
   std::mt19937 rng(5);
   RgbQuad table[256];
   for (auto& e : table)
-    e = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), 0};
+    e = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+         static_cast<std::uint8_t>(rng()), 0};
   zel::PaletteSearch search;
   ASSERT_EQ(zel::PaletteSearchInit(&search, table, 256), zel::Result::Ok);
   constexpr int kThreads = 6, kLookups = 20000;
@@ -47,12 +48,14 @@ TEST(PaletteSearch, ThreadsSharingOneSearchGetThePlainAnswers) {
   std::vector<std::vector<std::uint8_t>> answers(kThreads, std::vector<std::uint8_t>(kLookups));
   for (int t = 0; t < kThreads; ++t) {
     std::mt19937 pick(t < 3 ? 1 : t);  // three threads ask the very same colours in the same order
-    for (int i = 0; i < kLookups; ++i) colours[t].push_back((pick() & 0x3F3F3F) | (i % 2 ? 0x808080 : 0));
+    for (int i = 0; i < kLookups; ++i)
+      colours[t].push_back((pick() & 0x3F3F3F) | (i % 2 ? 0x808080 : 0));
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLookups; ++i) answers[t][i] = zel::PaletteSearchFind(&search, colours[t][i]);
+      for (int i = 0; i < kLookups; ++i)
+        answers[t][i] = zel::PaletteSearchFind(&search, colours[t][i]);
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t)

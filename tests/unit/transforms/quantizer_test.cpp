@@ -30,7 +30,8 @@ std::uint32_t TreeKey(const Colour& c) {
 TestDib RowImage(const std::vector<Colour>& pixels) {
   TestDib d = zeltest::MakeDib(static_cast<int>(pixels.size()), 1, 24);
   for (std::size_t i = 0; i < pixels.size(); ++i)
-    zeltest::SetPixel(d, static_cast<int>(i), 0, (pixels[i].r << 16) | (pixels[i].g << 8) | pixels[i].b);
+    zeltest::SetPixel(d, static_cast<int>(i), 0,
+                      (pixels[i].r << 16) | (pixels[i].g << 8) | pixels[i].b);
   return d;
 }
 
@@ -39,14 +40,16 @@ std::vector<Colour> Quantise(const zel::BitmapInfoHeader* src, std::uint32_t lim
   zel::OctreeQuantizer q;
   EXPECT_EQ(zel::QuantizerInit(&q, limit, 8), zel::Result::Ok);
   zel::QuantizerGuard guard(&q);
-  zel::Result rc = reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
+  zel::Result rc =
+      reference ? zel::reference::QuantizerAddImage(&q, src) : zel::QuantizerAddImage(&q, src);
   EXPECT_EQ(rc, zel::Result::Ok);
   RgbQuad table[256] = {};
   std::uint32_t n = 0;
   zel::QuantizerGetPalette(&q, table, &n);
   EXPECT_EQ(n, q.leafCount);
   std::vector<Colour> out;
-  for (std::uint32_t i = 0; i < n; ++i) out.push_back({table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
+  for (std::uint32_t i = 0; i < n; ++i)
+    out.push_back({table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
   return out;
 }
 
@@ -59,7 +62,9 @@ TEST(Quantizer, BlackAndWhiteComeOutInTreeOrder) {
 TEST(Quantizer, UpToTheLimitEveryColourIsKeptExactly) {
   std::mt19937 rng(7);
   std::vector<Colour> colours;
-  for (int i = 0; i < 16; ++i) colours.push_back({std::uint32_t(rng() & 0xFF), std::uint32_t(rng() & 0xFF), std::uint32_t(rng() & 0xFF)});
+  for (int i = 0; i < 16; ++i)
+    colours.push_back(
+        {std::uint32_t(rng() & 0xFF), std::uint32_t(rng() & 0xFF), std::uint32_t(rng() & 0xFF)});
   std::vector<Colour> pixels;
   for (int rep = 0; rep < 3; ++rep)
     for (const Colour& c : colours) pixels.push_back(c);
@@ -102,8 +107,8 @@ TEST(Quantizer, IndexedSourceCountsPixelsPerEntryAndSkipsUnusedEntries) {
   RgbQuad* pal = d.Palette();
   for (int i = 0; i < 256; ++i) pal[i] = {255, 255, 255, 0};  // unused entries: white
   pal[3] = {0, 0, 0, 0};
-  pal[9] = {40, 100, 200, 0};    // red 200, green 100, blue 40
-  pal[12] = {40, 100, 200, 0};   // the same colour again
+  pal[9] = {40, 100, 200, 0};   // red 200, green 100, blue 40
+  pal[12] = {40, 100, 200, 0};  // the same colour again
   const int indices[8] = {3, 3, 3, 3, 9, 12, 9, 12};
   for (int i = 0; i < 8; ++i) zeltest::SetPixel(d, i % 4, i / 4, indices[i]);
 
@@ -155,10 +160,10 @@ TEST(Quantizer, RunMergingMatchesOneInsertionPerPixel) {
     bool photo;
   };
   const Case cases[] = {
-      {24, 97, 61, 256, true}, {24, 97, 61, 16, true},  {32, 64, 40, 256, true},
-      {32, 33, 17, 16, false}, {24, 50, 50, 256, false}, {16, 80, 30, 16, true},
+      {24, 97, 61, 256, true},  {24, 97, 61, 16, true},    {32, 64, 40, 256, true},
+      {32, 33, 17, 16, false},  {24, 50, 50, 256, false},  {16, 80, 30, 16, true},
       {16, 80, 30, 256, false}, {24, 400, 300, 256, true}, {24, 400, 300, 8, true},
-      {32, 300, 200, 1, true},  {24, 300, 200, 2, false}, {16, 300, 200, 64, true},
+      {32, 300, 200, 1, true},  {24, 300, 200, 2, false},  {16, 300, 200, 64, true},
   };
   for (const Case& c : cases) {
     TestDib d = zeltest::MakeDib(c.width, c.height, c.bits);

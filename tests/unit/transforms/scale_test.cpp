@@ -62,7 +62,8 @@ TEST(ScaleDIB, HalvingTakesEveryOtherPixelFromTheFirstRowInMemory) {
     TestDib dst = Scaled(src, 4, 3);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(GetPixel(dst, x, y), GetPixel(src, 2 * x, 2 * y + 1)) << bits << ": " << x << "," << y;
+        EXPECT_EQ(GetPixel(dst, x, y), GetPixel(src, 2 * x, 2 * y + 1))
+            << bits << ": " << x << "," << y;
   }
 }
 
@@ -98,8 +99,7 @@ TEST(ScaleDIB, IndexedResultsUseOnlyTheSourceTable) {
 
 TEST(ScaleDIB, IndexedSameSizeCollapsesDuplicateEntriesOntoTheFirst) {
   TestDib src = zeltest::MakeDib(6, 2, 8);
-  for (int i = 0; i < 8; ++i)
-    src.Palette()[i] = {static_cast<std::uint8_t>(30 * i), 7, 9, 0};
+  for (int i = 0; i < 8; ++i) src.Palette()[i] = {static_cast<std::uint8_t>(30 * i), 7, 9, 0};
   src.Palette()[7] = src.Palette()[3];
   for (int x = 0; x < 6; ++x) {
     SetPixel(src, x, 0, x + 2);  // 2..7
@@ -119,7 +119,7 @@ TEST(ScaleDIB, SixteenBitsBlendInTheImagesOwnLayout) {
   SetPixel(src, 1, 0, 0x0000);
   TestDib dst = Scaled(src, 4, 1);
   EXPECT_EQ(GetPixel(dst, 0, 0), 0x07E0u);
-  EXPECT_EQ(GetPixel(dst, 1, 0), 31u << 5);   // 31.5 truncated, still six bits
+  EXPECT_EQ(GetPixel(dst, 1, 0), 31u << 5);  // 31.5 truncated, still six bits
   EXPECT_EQ(GetPixel(dst, 2, 0), 0u);
   // Into a 5-5-5 destination the six-bit green is rescaled, not clipped.
   TestDib narrow = zeltest::MakeDib(4, 1, 16);
@@ -160,20 +160,21 @@ TEST(ResampleBilinear, FastPathMatchesThePlainLoop) {
     bool photo;
   };
   const Case cases[] = {
-      {24, 40, 30, 80, 60, true},  {24, 40, 30, 20, 15, true},  {24, 37, 23, 61, 17, false},
-      {32, 33, 21, 47, 40, false}, {32, 64, 48, 32, 24, true},  {16, 29, 31, 50, 13, true},
-      {8, 40, 30, 80, 60, false},  {8, 41, 29, 19, 37, false},  {4, 23, 17, 45, 9, false},
-      {4, 30, 8, 15, 16, false},   {1, 29, 13, 58, 26, false},  {1, 17, 5, 7, 11, false},
-      {24, 1, 1, 9, 4, false},     {8, 3, 2, 1, 1, false},      {24, 100, 3, 7, 200, true},
-      {24, 9, 7, 4, 3, true},      {24, 5, 5, 11, 2, false},    {8, 6, 9, 13, 5, false},
-      {1, 40, 41, 23, 13, false},  {32, 2, 2, 3, 7, false},     {24, 64, 64, 33, 1, true},
+      {24, 40, 30, 80, 60, true},  {24, 40, 30, 20, 15, true}, {24, 37, 23, 61, 17, false},
+      {32, 33, 21, 47, 40, false}, {32, 64, 48, 32, 24, true}, {16, 29, 31, 50, 13, true},
+      {8, 40, 30, 80, 60, false},  {8, 41, 29, 19, 37, false}, {4, 23, 17, 45, 9, false},
+      {4, 30, 8, 15, 16, false},   {1, 29, 13, 58, 26, false}, {1, 17, 5, 7, 11, false},
+      {24, 1, 1, 9, 4, false},     {8, 3, 2, 1, 1, false},     {24, 100, 3, 7, 200, true},
+      {24, 9, 7, 4, 3, true},      {24, 5, 5, 11, 2, false},   {8, 6, 9, 13, 5, false},
+      {1, 40, 41, 23, 13, false},  {32, 2, 2, 3, 7, false},    {24, 64, 64, 33, 1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw
-                                    << "x" << c.dh);
+    SCOPED_TRACE(testing::Message()
+                 << c.bits << " bits " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     TestDib src = zeltest::ResampleSource(c.bits, c.sw, c.sh, c.photo);
     TestDib plain = zeltest::MakeDib(c.dw, c.dh, c.bits);
-    ASSERT_EQ(zel::reference::ResampleBilinear(plain.get(), src.get(), c.dw, c.dh), zel::Result::Ok);
+    ASSERT_EQ(zel::reference::ResampleBilinear(plain.get(), src.get(), c.dw, c.dh),
+              zel::Result::Ok);
     zeltest::AtThreadCounts([&] {
       TestDib fast = zeltest::MakeDib(c.dw, c.dh, c.bits);
       ASSERT_EQ(zel::ResampleBilinear(fast.get(), src.get(), c.dw, c.dh), zel::Result::Ok);

@@ -26,8 +26,10 @@ std::string FromHex(const char* text) {
   int digits = 0;
   for (const char* p = text;; ++p) {
     const char c = *p;
-    if (c >= '0' && c <= '9') v = v * 16 + static_cast<unsigned>(c - '0'), ++digits;
-    else if (c >= 'A' && c <= 'F') v = v * 16 + static_cast<unsigned>(c - 'A' + 10), ++digits;
+    if (c >= '0' && c <= '9')
+      v = v * 16 + static_cast<unsigned>(c - '0'), ++digits;
+    else if (c >= 'A' && c <= 'F')
+      v = v * 16 + static_cast<unsigned>(c - 'A' + 10), ++digits;
     else {
       if (digits) out.push_back(static_cast<char>(v));
       v = 0;
@@ -102,7 +104,10 @@ TEST(BmpEncodeRle8, WorkedRows) {
       {"two singles", {1, 2}, 2, "01 01 01 02 00 01"},
       {"three singles: absolute with a pad byte", {1, 2, 3}, 3, "00 03 01 02 03 00 00 01"},
       {"single then run", {1, 2, 2, 2}, 4, "01 01 03 02 00 01"},
-      {"literal gives its last two to a run", {1, 2, 3, 9, 9, 9, 9}, 7, "00 03 01 02 03 00 04 09 00 01"},
+      {"literal gives its last two to a run",
+       {1, 2, 3, 9, 9, 9, 9},
+       7,
+       "00 03 01 02 03 00 04 09 00 01"},
       {"run then literal", {4, 4, 1, 2, 3}, 5, "02 04 00 03 01 02 03 00 00 01"},
       {"two-byte literal before a run", {1, 2, 5, 5, 5}, 5, "01 01 01 02 03 05 00 01"},
       {"even absolute run needs no pad", {1, 2, 3, 4}, 4, "00 04 01 02 03 04 00 01"},
@@ -159,7 +164,8 @@ TEST(BmpEncodeRle4, PixelPairsAndOddWidths) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> rows = c.row;
     rows.resize((c.width * 4 + 31) / 32 * 4, 0xEE);
-    const std::string encoded = Encode(true, rows, c.width, 1, static_cast<std::uint32_t>(rows.size()));
+    const std::string encoded =
+        Encode(true, rows, c.width, 1, static_cast<std::uint32_t>(rows.size()));
     EXPECT_EQ(Hex(encoded), Hex(FromHex(c.encoded)));
   }
 }
@@ -185,8 +191,10 @@ std::vector<std::uint8_t> MixedRows(int width, int height, std::uint32_t stride,
       const unsigned a = next() % (maxValue + 1), b = next() % (maxValue + 1);
       for (int i = 0; i < len && x < width; ++i, ++x) {
         const unsigned v = kind == 0 ? a : kind == 1 ? (i & 1 ? b : a) : next() % (maxValue + 1);
-        if (bits == 8) row[x] = static_cast<std::uint8_t>(v);
-        else row[x / 2] = static_cast<std::uint8_t>(x & 1 ? (row[x / 2] & 0xF0) | v : v << 4);
+        if (bits == 8)
+          row[x] = static_cast<std::uint8_t>(v);
+        else
+          row[x / 2] = static_cast<std::uint8_t>(x & 1 ? (row[x / 2] & 0xF0) | v : v << 4);
       }
     }
     // The padding nibble of an odd row holds garbage that no code may describe.
@@ -224,7 +232,8 @@ TEST(BmpEncodeRle, FilesDecodeToEveryPixelInTheReferenceDecoder) {
       const std::uint32_t stride = DIBStride(width, bits);
       const std::vector<std::uint8_t> rows = MixedRows(width, height, stride, bits, 12345u + width);
       std::copy(rows.begin(), rows.end(), DIBBits(image.get()));
-      const std::string path = dir + "/w" + std::to_string(width) + "_" + std::to_string(bits) + ".bmp";
+      const std::string path =
+          dir + "/w" + std::to_string(width) + "_" + std::to_string(bits) + ".bmp";
       ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), 1), zel::Result::Ok);
       const zeltest::RefImage ref = zeltest::DecodeWithReference(path);
       ASSERT_TRUE(ref.ok) << ref.error;
@@ -247,9 +256,11 @@ TEST(BmpEncodeRle, NoLineBufferIsAFailure) {
   out.Open(path.c_str());
   const std::vector<std::uint8_t> rows(8, 1);
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle8(out, rows.data(), 8, 1, 8), static_cast<std::int64_t>(zel::Result::Memory));
+  EXPECT_EQ(BmpEncodeRle8(out, rows.data(), 8, 1, 8),
+            static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, 0);
-  EXPECT_EQ(BmpEncodeRle4(out, rows.data(), 8, 2, 4), static_cast<std::int64_t>(zel::Result::Memory));
+  EXPECT_EQ(BmpEncodeRle4(out, rows.data(), 8, 2, 4),
+            static_cast<std::int64_t>(zel::Result::Memory));
   InjectFault(Fault::ScratchAlloc, -1);
   out.Close();
 }

@@ -38,11 +38,19 @@ BmpFields Parse(const std::string& f) {
   EXPECT_GE(f.size(), 54u);
   EXPECT_EQ(f.substr(0, 2), "BM");
   EXPECT_EQ(GetLE(f, 6, 4), 0u) << "reserved words";
-  return {GetLE(f, 2, 4),  GetLE(f, 10, 4), GetLE(f, 14, 4),
-          static_cast<std::int32_t>(GetLE(f, 18, 4)), static_cast<std::int32_t>(GetLE(f, 22, 4)),
-          GetLE(f, 26, 2), GetLE(f, 28, 2), GetLE(f, 30, 4), GetLE(f, 34, 4),
-          static_cast<std::int32_t>(GetLE(f, 38, 4)), static_cast<std::int32_t>(GetLE(f, 42, 4)),
-          GetLE(f, 46, 4), GetLE(f, 50, 4)};
+  return {GetLE(f, 2, 4),
+          GetLE(f, 10, 4),
+          GetLE(f, 14, 4),
+          static_cast<std::int32_t>(GetLE(f, 18, 4)),
+          static_cast<std::int32_t>(GetLE(f, 22, 4)),
+          GetLE(f, 26, 2),
+          GetLE(f, 28, 2),
+          GetLE(f, 30, 4),
+          GetLE(f, 34, 4),
+          static_cast<std::int32_t>(GetLE(f, 38, 4)),
+          static_cast<std::int32_t>(GetLE(f, 42, 4)),
+          GetLE(f, 46, 4),
+          GetLE(f, 50, 4)};
 }
 
 void ExpectDecodesToF(const std::string& path) {
@@ -76,7 +84,8 @@ TestDib MaskedF(unsigned bits, std::uint32_t headerSize, std::uint32_t red, std:
   const std::uint32_t stride = DIBStride(h.width, bits);
   for (int r = 0; r < h.height; ++r) {
     std::string row;
-    for (int x = 0; x < h.width; ++x) zeltest::PutLE(row, FixtureFIsRed(x, h.height - 1 - r) ? red : blue, bits / 8);
+    for (int x = 0; x < h.width; ++x)
+      zeltest::PutLE(row, FixtureFIsRed(x, h.height - 1 - r) ? red : blue, bits / 8);
     row.resize(stride, '\0');
     packed += row;
   }
@@ -121,13 +130,13 @@ TEST_F(BmpWriterTest, EveryDepthDecodesToTheFixture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestDib image = c.compression == 3
-                        ? (c.bits == 16 ? MaskedF(16, 40, 0xF800, 0x07E0, 0x001F)
-                                        : MaskedF(32, 40, 0xFF0000, 0xFF00, 0xFF))
-                        : zeltest::MakeFixtureF(c.bits);
+    TestDib image = c.compression == 3 ? (c.bits == 16 ? MaskedF(16, 40, 0xF800, 0x07E0, 0x001F)
+                                                       : MaskedF(32, 40, 0xFF0000, 0xFF00, 0xFF))
+                                       : zeltest::MakeFixtureF(c.bits);
     ASSERT_TRUE(image);
     const std::string path = Path(std::string(c.name) + ".bmp");
-    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), c.runLength), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), image.get(), c.runLength),
+              zel::Result::Ok);
     const std::string f = zeltest::ReadFileBytes(path);
     const BmpFields h = Parse(f);
     EXPECT_EQ(h.infoSize, 40u);
@@ -167,20 +176,21 @@ TEST_F(BmpWriterTest, HeaderFieldsAndColourTableAreWrittenOneByOne) {
   image->biYPelsPerMeter = -7;
   image->biSizeImage = 40;
   for (int i = 2; i < 256; ++i) image.Palette()[i] = {static_cast<std::uint8_t>(i), 1, 2, 3};
-  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0),
+            zel::Result::Ok);
   const std::string f = zeltest::ReadFileBytes(Path("a.bmp"));
   const BmpFields h = Parse(f);
   EXPECT_EQ(h.xPels, 2835);
   EXPECT_EQ(h.yPels, -7);
   EXPECT_EQ(h.sizeImage, 40u);
-  EXPECT_EQ(f.substr(54, 1024),
-            std::string(reinterpret_cast<const char*>(image.Palette()), 1024));
+  EXPECT_EQ(f.substr(54, 1024), std::string(reinterpret_cast<const char*>(image.Palette()), 1024));
 }
 
 TEST_F(BmpWriterTest, OnePixelRunLengthFile) {
   TestDib image = zeltest::MakeDib(1, 1, 8);
   zeltest::SetPixel(image, 0, 0, 0xAB);
-  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("one.bmp").c_str(), image.get(), 1), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("one.bmp").c_str(), image.get(), 1),
+            zel::Result::Ok);
   const std::string f = zeltest::ReadFileBytes(Path("one.bmp"));
   const BmpFields h = Parse(f);
   EXPECT_EQ(h.compression, 1u);
@@ -193,7 +203,8 @@ TEST_F(BmpWriterTest, OnePixelRunLengthFile) {
   TestDib two = zeltest::MakeDib(2, 1, 8);
   zeltest::SetPixel(two, 0, 0, 1);
   zeltest::SetPixel(two, 1, 0, 2);
-  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), two.get(), 1), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), two.get(), 1),
+            zel::Result::Ok);
   const std::string g = zeltest::ReadFileBytes(Path("two.bmp"));
   EXPECT_EQ(Parse(g).sizeImage, 6u);
   EXPECT_EQ(g.substr(1078), std::string("\x01\x01\x01\x02\x00\x01", 6));
@@ -233,7 +244,8 @@ TEST_F(BmpWriterTest, ShortColourTableIsPaddedWithBlackNotReadPast) {
       const std::string want = i < c.clrUsed ? packed.substr(40 + 4 * i, 4) : std::string(4, '\0');
       ASSERT_EQ(f.substr(54 + 4 * i, 4), want) << "entry " << i;
     }
-    EXPECT_EQ(f.substr(fh.dataOffset), packed.substr(40 + 4 * c.clrUsed)) << "rows from behind the short table";
+    EXPECT_EQ(f.substr(fh.dataOffset), packed.substr(40 + 4 * c.clrUsed))
+        << "rows from behind the short table";
   }
 }
 
@@ -248,7 +260,8 @@ TEST_F(BmpWriterTest, ShortTableRowsDecodeToTheirColours) {
   packed += std::string("\xFF\x00\x00\x00", 4) + std::string("\x00\x00\xFF\x00", 4);  // blue, red
   packed += std::string(14 * 4, '\x40');
   for (int r = 0; r < 5; ++r) {
-    for (int x = 0; x < 8; ++x) packed += static_cast<char>(x < 6 && FixtureFIsRed(x, 4 - r) ? 1 : 0);
+    for (int x = 0; x < 8; ++x)
+      packed += static_cast<char>(x < 6 && FixtureFIsRed(x, 4 - r) ? 1 : 0);
   }
   TestDib image = zeltest::DibFromBytes(packed);
   for (int rle : {0, 1}) {
@@ -278,7 +291,8 @@ TEST_F(BmpWriterTest, DeepImagesClaimNoColourTable) {
     const TestDib* image;
     std::uint32_t dataOffset;
   };
-  for (const Case& c : {Case{"24", &image, 54}, Case{"16masks", &masked, 66}, Case{"32long", &longMasked, 66}}) {
+  for (const Case& c :
+       {Case{"24", &image, 54}, Case{"16masks", &masked, 66}, Case{"32long", &longMasked, 66}}) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(std::string(c.name) + ".bmp");
     ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, path.c_str(), c.image->get(), 0), zel::Result::Ok);
@@ -323,7 +337,8 @@ TEST_F(BmpWriterTest, LongHeaderMasksComeFromTheHeaderItself) {
 TEST_F(BmpWriterTest, UnsupportedBitCountLeavesTheHeaders) {
   TestDib image = zeltest::MakeDib(6, 5, 8);
   image->biBitCount = 2;
-  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), image.get(), 0), zel::Result::Depth);
+  ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("two.bmp").c_str(), image.get(), 0),
+            zel::Result::Depth);
   const std::string f = zeltest::ReadFileBytes(Path("two.bmp"));
   EXPECT_EQ(f.size(), 54u);
   EXPECT_EQ(Parse(f).bits, 2u);
@@ -342,7 +357,8 @@ TEST_F(BmpWriterTest, ImagesOutsideTheModelAreRefusedBeforeAnythingIsCreated) {
   TestDib coreHeader = zeltest::MakeFixtureF(24);
   coreHeader->biSize = 12;
   for (const TestDib* image : {&topDown, &noMasks, &coreHeader}) {
-    EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, Path("x.bmp").c_str(), image->get(), 0), zel::Result::Ok);
+    EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, Path("x.bmp").c_str(), image->get(), 0),
+              zel::Result::Ok);
     EXPECT_FALSE(FileExists(Path("x.bmp").c_str()));
   }
   EXPECT_NE(zeltest::WriteToFile(WriteBmpFile, Path("x.bmp").c_str(), nullptr, 0), zel::Result::Ok);
@@ -350,15 +366,19 @@ TEST_F(BmpWriterTest, ImagesOutsideTheModelAreRefusedBeforeAnythingIsCreated) {
 
 TEST_F(BmpWriterTest, UncreatableFileIsReportedAndNothingIsLeft) {
   TestDib image = zeltest::MakeFixtureF(8);
-  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("no/such/dir/a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("no/such/dir/a.bmp").c_str(), image.get(), 0),
+            zel::Result::CreateFile);
   InjectFault(Fault::FileCreate, 0);
-  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("a.bmp").c_str(), image.get(), 0),
+            zel::Result::CreateFile);
   EXPECT_FALSE(FileExists(Path("a.bmp").c_str()));
   // A read-only file stops everyone but the superuser.
   if (::geteuid() != 0) {
-    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0),
+              zel::Result::Ok);
     std::filesystem::permissions(Path("ro.bmp"), std::filesystem::perms::owner_read);
-    EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0), zel::Result::CreateFile);
+    EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("ro.bmp").c_str(), image.get(), 0),
+              zel::Result::CreateFile);
   }
 }
 
@@ -385,9 +405,11 @@ TEST_F(BmpWriterTest, FailedWritesAndClosesAreFailures) {
     ASSERT_TRUE(image);
     // Noise, so that run-length data grows past the output buffer.
     std::uint8_t* bits = DIBBits(image.get());
-    for (std::uint32_t i = 0; i < image->biSizeImage; ++i) bits[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    for (std::uint32_t i = 0; i < image->biSizeImage; ++i)
+      bits[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
     InjectFault(c.fault, c.after);
-    const zel::Result result = zeltest::WriteToFile(WriteBmpFile, Path("f.bmp").c_str(), image.get(), c.runLength);
+    const zel::Result result =
+        zeltest::WriteToFile(WriteBmpFile, Path("f.bmp").c_str(), image.get(), c.runLength);
     InjectFault(c.fault, -1);
     EXPECT_NE(result, zel::Result::Ok);
   }
@@ -404,7 +426,8 @@ TEST_F(BmpWriterTest, NoLineBufferIsAFailure) {
   TestDib image = zeltest::MakeFixtureF(8);
   // The output's own buffer is the first scratch allocation, the encoder's line the second.
   InjectFault(Fault::ScratchAlloc, 1);
-  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("m.bmp").c_str(), image.get(), 1), zel::Result::Memory);
+  EXPECT_EQ(zeltest::WriteToFile(WriteBmpFile, Path("m.bmp").c_str(), image.get(), 1),
+            zel::Result::Memory);
 }
 
 }  // namespace

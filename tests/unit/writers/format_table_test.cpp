@@ -53,9 +53,9 @@ TEST(SplitPath, SplitsLikeTheRuntimeOnEverySystem) {
 // A part longer than its field refuses the whole name: a cut part would name
 // another file.
 TEST(SplitPath, RefusesAPartThatDoesNotFit) {
-  for (const std::string& path : {"d/" + std::string(kMaxPath, 'n') + ".png",
-                                  std::string(kMaxPath, 'd') + "/x.png",
-                                  "x." + std::string(kMaxPath, 'e')}) {
+  for (const std::string& path :
+       {"d/" + std::string(kMaxPath, 'n') + ".png", std::string(kMaxPath, 'd') + "/x.png",
+        "x." + std::string(kMaxPath, 'e')}) {
     PathParts p;
     EXPECT_FALSE(SplitPath(path.c_str(), &p));
     EXPECT_STREQ(p.fname, "");
@@ -112,16 +112,17 @@ TEST(LookupFormatCode, FirstThreeLettersOfTheExtensionChooseTheRow) {
   };
   const Case cases[] = {
       {".JPEG", true, 3},  // "JPE" (row 7) matches; "JPG" does not
-      {"JPEG", true, 3},   {".jpg", true, 3},  {".jif", true, 3},  {".tiff", true, 44}, {".tif", true, 44},
-      {".pngx", true, 5},  {".BmP", true, 1},  {".dib", true, 1},  {".rle", true, 1},   {".pcx", true, 4},
-      {".pcc", true, 4},   {".gif", true, 2},  {".flc", true, 13}, {".fli", true, 14},  {".cel", true, 13},
-      {".avi", true, 15},  {".pal", true, 18}, {".h", true, 30},   {".hpp", true, 30},  {".pas", true, 31},
-      {".col", true, 25},  {".cmp", true, 32}, {".ico", true, 34}, {".cur", true, 35},  {".ani", true, 17},
-      {".pnm", true, 36},  {".pbm", true, 36}, {".pgm", true, 36}, {".PPM", true, 36},  {".dcx", true, 16},
-      {".png", true, 5},   {".tga", true, 6},
-      {".hp", false, 0},   // two letters match no row
-      {".", false, 0},     {"", false, 0},     {"..bmp", false, 0},  // only one dot is skipped
-      {".bm", false, 0},   {".b", false, 0},   {".xyz", false, 0},
+      {"JPEG", true, 3},  {".jpg", true, 3},  {".jif", true, 3},   {".tiff", true, 44},
+      {".tif", true, 44}, {".pngx", true, 5}, {".BmP", true, 1},   {".dib", true, 1},
+      {".rle", true, 1},  {".pcx", true, 4},  {".pcc", true, 4},   {".gif", true, 2},
+      {".flc", true, 13}, {".fli", true, 14}, {".cel", true, 13},  {".avi", true, 15},
+      {".pal", true, 18}, {".h", true, 30},   {".hpp", true, 30},  {".pas", true, 31},
+      {".col", true, 25}, {".cmp", true, 32}, {".ico", true, 34},  {".cur", true, 35},
+      {".ani", true, 17}, {".pnm", true, 36}, {".pbm", true, 36},  {".pgm", true, 36},
+      {".PPM", true, 36}, {".dcx", true, 16}, {".png", true, 5},   {".tga", true, 6},
+      {".hp", false, 0},                                            // two letters match no row
+      {".", false, 0},    {"", false, 0},     {"..bmp", false, 0},  // only one dot is skipped
+      {".bm", false, 0},  {".b", false, 0},   {".xyz", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ext);
@@ -166,9 +167,9 @@ TEST_F(WriteImageFileTest, RunLengthFlagOnlyForFourAndEightBits) {
     std::uint32_t fileCompression;
   };
   const Case cases[] = {
-      {8, 1, "a.bmp", 1},  {4, 1, "b.BMP", 2},  {1, 1, "c.bmp", 0},
+      {8, 1, "a.bmp", 1},  {4, 1, "b.BMP", 2}, {1, 1, "c.bmp", 0},
       {24, 1, "d.rle", 0},  // the .rle name plays no part
-      {16, 1, "e.dib", 0}, {8, 0, "f.rle", 0},  {4, 0, "g.bmp", 0},
+      {16, 1, "e.dib", 0}, {8, 0, "f.rle", 0}, {4, 0, "g.bmp", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +206,8 @@ TEST_F(WriteImageFileTest, FormatsWithoutWriterCreateNothing) {
 
 TEST_F(WriteImageFileTest, UnknownExtensionsCreateNothing) {
   zeltest::TestDib image = zeltest::MakeFixtureF(8);
-  for (const char* name : {"c:\\dir.bmp\\file", "image.", "notes.hp", "noext", "dir.bmp/file", "a.xyz"}) {
+  for (const char* name :
+       {"c:\\dir.bmp\\file", "image.", "notes.hp", "noext", "dir.bmp/file", "a.xyz"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(name).find(':') != std::string::npos ? name : Path(name);
     EXPECT_EQ(Write(path, image, kFormatByExtension), zel::Result::UnknownExtension);
@@ -239,7 +241,8 @@ TEST_F(WriteImageFileTest, TargetsWrittenInPlace) {
   twoBit->biBitCount = 2;
   zeltest::TestDib alpha = zeltest::MakeDib(256, 256, 32);
   for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x) zeltest::SetPixel(alpha, x, y, x < 128 ? 0x80FF0000u : 0xFF0000FFu);
+    for (int x = 0; x < 256; ++x)
+      zeltest::SetPixel(alpha, x, y, x < 128 ? 0x80FF0000u : 0xFF0000FFu);
   struct Case {
     const char* name;
     bool oldFile;
@@ -252,12 +255,12 @@ TEST_F(WriteImageFileTest, TargetsWrittenInPlace) {
   } cases[] = {
       {"no file before", false, kFormatPcx, picture, false, Result::Ok, 0, "\x0A\x05"},
       {"over an old file", true, kFormatPcx, picture, false, Result::Ok, 0, "\x0A\x05"},
-      {"refused before a byte, over an old file", true, kFormatPcx, twoBit, false,
-       Result::Depth, 0, "old"},
-      {"refused before a byte, no file before", false, kFormatPcx, twoBit, false,
-       Result::Depth, 0, nullptr},
-      {"a write fails, no file before", false, kFormatPcx, picture, true,
-       Result::Failed, 0, nullptr},
+      {"refused before a byte, over an old file", true, kFormatPcx, twoBit, false, Result::Depth, 0,
+       "old"},
+      {"refused before a byte, no file before", false, kFormatPcx, twoBit, false, Result::Depth, 0,
+       nullptr},
+      {"a write fails, no file before", false, kFormatPcx, picture, true, Result::Failed, 0,
+       nullptr},
       {"a 256-pixel icon", false, kFormatIcon, alpha, false, Result::Ok, 22, "\x89PNG"},
   };
   options_.zelICOSizes.count = 1;
@@ -271,7 +274,8 @@ TEST_F(WriteImageFileTest, TargetsWrittenInPlace) {
     EXPECT_EQ(Write(path, c.image, c.format), c.result);
     DisarmAllFaults();
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      left.push_back(e.path().filename());
     EXPECT_EQ(left.size(), c.signature ? 1u : 0u) << "nothing beside the target";
     if (!c.signature) continue;
     const std::string bytes = zeltest::ReadFileBytes(path);

@@ -56,7 +56,7 @@ class IconSizes : public FaultReset {
     const std::vector<std::int32_t> list(sizes);
     const std::string path = Path(name);
     EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), code, o, list.data(),
-                                  static_cast<std::uint32_t>(list.size()), method, kResampler),
+                                   static_cast<std::uint32_t>(list.size()), method, kResampler),
               zel::Result::Ok);
     return ReadFileBytes(path);
   }
@@ -81,7 +81,8 @@ TEST_F(IconSizes, AlphaPictureKeepsItsFourthByteAndMasksWhereClear) {
   o.zelICOGenerateTranMask = zel::kMaskByColour;
   o.zelICOTranMaskRGB = {0x56, 0x34, 0x12, 0xFF};
   const std::string path = Path("a.ico");
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o),
+            zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   const std::vector<Entry> dir = Directory(f);
   ASSERT_EQ(dir.size(), 1u);
@@ -92,9 +93,9 @@ TEST_F(IconSizes, AlphaPictureKeepsItsFourthByteAndMasksWhereClear) {
   EXPECT_EQ(dir[0].bytes, 40u + 32 + 8);
   ASSERT_EQ(f.size(), 22u + 80);
   EXPECT_EQ(U32At(f, 22), 40u);
-  EXPECT_EQ(U32At(f, 30), 4u);   // doubled height
+  EXPECT_EQ(U32At(f, 30), 4u);  // doubled height
   EXPECT_EQ(U16At(f, 36), 32u);
-  EXPECT_EQ(U32At(f, 38), 0u);   // BI_RGB
+  EXPECT_EQ(U32At(f, 38), 0u);  // BI_RGB
   EXPECT_EQ(U32At(f, 42), 40u);
   // Rows bottom first: the clear pixels are written as zero.
   std::string xorRows;
@@ -126,7 +127,8 @@ TEST_F(IconSizes, OpaqueOrUnusedFourthBytesKeepTheMaskOptions) {
     zel::ExportOptions o = DefaultOptions();
     o.zelICOGenerateTranMask = zel::kMaskByPoint;  // (0, 0): blue
     const std::string path = Path("m.ico");
-    ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), zel::kFormatIcon, o),
+              zel::Result::Ok);
     const std::string f = ReadFileBytes(path);
     EXPECT_EQ(Directory(f)[0].bits, 0u);
     EXPECT_EQ(U8At(f, 62 + 32), 0xE0u);  // the three blue pixels
@@ -176,7 +178,8 @@ TEST_F(IconSizes, OneImagePerSizeLargestFirstWith256AsPng) {
     ASSERT_EQ(zel::ResampleAreaAverage(small.get(), d.get(), n, n), zel::Result::Ok);
     EXPECT_EQ(U32At(f, dir[i].offset + 4), sides[i]);
     EXPECT_EQ(U32At(f, dir[i].offset + 8), 2 * sides[i]);
-    EXPECT_EQ(f.substr(dir[i].offset + 40, MemoryRows(small.get()).size()), MemoryRows(small.get()));
+    EXPECT_EQ(f.substr(dir[i].offset + 40, MemoryRows(small.get()).size()),
+              MemoryRows(small.get()));
   }
   // The reference reader opens the file at its largest image.
   RefImage whole = DecodeWithReference(Path("i.ico"));
@@ -250,15 +253,17 @@ TEST_F(IconSizes, SizeListsAreCheckedBeforeAnyFileIsTouched) {
   for (const Case& c : cases) {
     std::int32_t out[zel::kIconSizesMax];
     std::uint32_t n = 99;
-    EXPECT_EQ(zel::SortIconSizes(c.sizes.data(), static_cast<std::uint32_t>(c.sizes.size()), out, &n), c.rc);
+    EXPECT_EQ(
+        zel::SortIconSizes(c.sizes.data(), static_cast<std::uint32_t>(c.sizes.size()), out, &n),
+        c.rc);
     EXPECT_EQ(std::vector<std::int32_t>(out, out + n), c.order);
   }
   const std::string path = Path("keep.ico");
   std::ofstream(path, std::ios::binary) << "user's file";
   TestDib d = MakeDib(8, 8, 24);
   const std::int32_t bad[] = {32, 300};
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), zel::kFormatIcon, DefaultOptions(), bad, 2,
-                                zel::kScaleBilinear, kResampler),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconSizes, path.c_str(), d.get(), zel::kFormatIcon,
+                                 DefaultOptions(), bad, 2, zel::kScaleBilinear, kResampler),
             zel::Result::Failed);
   EXPECT_EQ(ReadFileBytes(path), "user's file");
 }

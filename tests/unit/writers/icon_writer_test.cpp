@@ -23,7 +23,8 @@ class IconWriter : public FaultReset {
   std::string Write(const TestDib& d, std::int32_t code, const zel::ExportOptions& o,
                     const std::string& name = "i.ico") {
     const std::string path = Path(name);
-    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), code, o), zel::Result::Ok);
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, path.c_str(), d.get(), code, o),
+              zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -174,10 +175,24 @@ TEST(BuildIconMasks, EqualityByDepth) {
       {"16-bit whole word", 16, {0x7C00, 0x001F}, 2, 0, 0x00007C00, 0, {0, 0x001F}, 0x80},
       {"16-bit upper bytes must be 0", 16, {0x7C00}, 2, 0, 0x00FF7C00, 0, {0x7C00}, 0x00},
       {"16-bit inverting", 16, {0x1234, 0x7C00}, 0, 2, 0, 0x1234, {0xFFFF, 0x7C00}, 0x80},
-      {"24-bit three bytes", 24, {0xFF0000, 0x0000FF}, 2, 2, 0xAAFF0000, 0x0000FF,
-       {0, 0xFFFFFF}, 0xC0},
-      {"32-bit fourth byte counts", 32, {0x00FF0000, 0x80FF0000}, 2, 0, 0x80FF0000, 0,
-       {0x00FF0000, 0}, 0x40},
+      {"24-bit three bytes",
+       24,
+       {0xFF0000, 0x0000FF},
+       2,
+       2,
+       0xAAFF0000,
+       0x0000FF,
+       {0, 0xFFFFFF},
+       0xC0},
+      {"32-bit fourth byte counts",
+       32,
+       {0x00FF0000, 0x80FF0000},
+       2,
+       0,
+       0x80FF0000,
+       0,
+       {0x00FF0000, 0},
+       0x40},
       {"32-bit inverting", 32, {0x12345678}, 0, 2, 0, 0x12345678, {0xFFFFFFFF}, 0x80},
       {"modes off", 8, {0, 0}, 0, 0, 0, 0, {0, 0}, 0x00},
   };
@@ -187,8 +202,7 @@ TEST(BuildIconMasks, EqualityByDepth) {
     TestDib d = MakeDib(width, 2, c.depth);
     for (int x = 0; x < width; ++x) SetPixel(d, x, 0, c.pixels[static_cast<std::size_t>(x)]);
     std::uint8_t mask[8] = {};
-    ASSERT_EQ(zel::BuildIconMasks(d.get(), mask, sizeof mask, c.tran, c.inv, c.tranMode,
-                                  c.xorMode),
+    ASSERT_EQ(zel::BuildIconMasks(d.get(), mask, sizeof mask, c.tran, c.inv, c.tranMode, c.xorMode),
               zel::Result::Ok);
     for (int x = 0; x < width; ++x)
       EXPECT_EQ(GetPixel(d, x, 0), c.after[static_cast<std::size_t>(x)]) << "x " << x;
@@ -236,7 +250,7 @@ TEST_F(IconWriter, IndexedMaskEntriesAreBlackAndWhite) {
     std::uint32_t entry0, entry1;  // written as 0x00RRGGBB
   };
   const Case cases[] = {
-      {8, zel::kMaskByPoint, zel::kMaskNone, 0, 0, 0x000000, 0xFF0000},   // the blue at (0, 0)
+      {8, zel::kMaskByPoint, zel::kMaskNone, 0, 0, 0x000000, 0xFF0000},  // the blue at (0, 0)
       {4, zel::kMaskByColour, zel::kMaskByColour, 1, 0, 0xFFFFFF, 0x000000},
       {1, zel::kMaskNone, zel::kMaskByColour, 0, 1, 0x0000FF, 0xFFFFFF},
       {8, zel::kMaskByColour, zel::kMaskByColour, 0, 0, 0x000000, 0xFF0000},  // transparent wins
@@ -292,8 +306,8 @@ TEST_F(IconWriter, ReferenceReaderSeesTransparency) {
     SCOPED_TRACE(depth);
     TestDib d = MakeFixtureF(depth);
     zel::ExportOptions o = DefaultOptions();
-    ExpectFixtureF(DecodeWithReference(
-        Path("") + (Write(d, zel::kFormatIcon, o, "plain.ico"), "plain.ico")));
+    ExpectFixtureF(
+        DecodeWithReference(Path("") + (Write(d, zel::kFormatIcon, o, "plain.ico"), "plain.ico")));
     o.zelICOGenerateTranMask = zel::kMaskByPoint;  // blue
     Write(d, zel::kFormatIcon, o, "t.ico");
     RefImage ref = DecodeWithReference(Path("t.ico"));
@@ -302,8 +316,10 @@ TEST_F(IconWriter, ReferenceReaderSeesTransparency) {
     for (int y = 0; y < kFixtureHeight; ++y)
       for (int x = 0; x < kFixtureWidth; ++x) {
         const std::uint32_t argb = ref.Argb(x, y);
-        if (FixtureFIsRed(x, y)) EXPECT_EQ(argb, kOpaqueRed) << x << ", " << y;
-        else EXPECT_EQ(argb >> 24, 0u) << x << ", " << y;
+        if (FixtureFIsRed(x, y))
+          EXPECT_EQ(argb, kOpaqueRed) << x << ", " << y;
+        else
+          EXPECT_EQ(argb >> 24, 0u) << x << ", " << y;
       }
   }
 }
@@ -405,7 +421,8 @@ TEST_F(IconWriter, Failures) {
     SCOPED_TRACE(c.name);
     const std::string dir = TempDir("ico-fail");
     zel::InjectFault(c.fault, c.after);
-    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(), zel::kFormatIcon, c.options),
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(),
+                                   zel::kFormatIcon, c.options),
               c.result);
     zel::InjectFault(c.fault, -1);
     const std::vector<std::string> left = FilesIn(dir);
@@ -421,9 +438,11 @@ TEST_F(IconWriter, Failures) {
   EXPECT_TRUE(FilesIn(dir).empty());
   d->biBitCount = 8;
 
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/none/x.ico").c_str(), d.get(), zel::kFormatIcon, plain),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/none/x.ico").c_str(), d.get(),
+                                 zel::kFormatIcon, plain),
             zel::Result::CreateFile);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(), zel::kFormatPng, plain),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteIconFile, (dir + "/x.ico").c_str(), d.get(),
+                                 zel::kFormatPng, plain),
             zel::Result::NoWriter);
   EXPECT_TRUE(FilesIn(dir).empty());
 }

@@ -37,7 +37,8 @@ TEST_P(JpegLayout, ComponentsBaselineAndOrientation) {
   const JpegCase c = GetParam();
   std::string path = zeltest::TempDir("jpeg-layout") + "/q.jpg";
   TestDib q = MakeQuadrants(c.bits, 32, 32);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), q.get(), 90, c.grey), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), q.get(), 90, c.grey),
+            zel::Result::Ok);
   JpegDecoded j = ReadJpegWithLibjpeg(path);
   ASSERT_TRUE(j.ok);
   EXPECT_EQ(j.width, 32);
@@ -63,15 +64,16 @@ TEST_P(JpegLayout, ComponentsBaselineAndOrientation) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, JpegLayout,
-    ::testing::Values(JpegCase{1, 0, 3}, JpegCase{4, 0, 3}, JpegCase{8, 0, 3}, JpegCase{16, 0, 3},
-                      JpegCase{24, 0, 3}, JpegCase{32, 0, 3}, JpegCase{1, 1, 1}, JpegCase{4, 1, 1},
-                      JpegCase{8, 1, 1}, JpegCase{16, 1, 3}, JpegCase{24, 1, 3},
-                      JpegCase{32, 1, 3}),
-    [](const ::testing::TestParamInfo<JpegCase>& i) {
-      return "bits" + std::to_string(i.param.bits) + (i.param.grey ? "_grey" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Depths, JpegLayout,
+                         ::testing::Values(JpegCase{1, 0, 3}, JpegCase{4, 0, 3}, JpegCase{8, 0, 3},
+                                           JpegCase{16, 0, 3}, JpegCase{24, 0, 3},
+                                           JpegCase{32, 0, 3}, JpegCase{1, 1, 1}, JpegCase{4, 1, 1},
+                                           JpegCase{8, 1, 1}, JpegCase{16, 1, 3},
+                                           JpegCase{24, 1, 3}, JpegCase{32, 1, 3}),
+                         [](const ::testing::TestParamInfo<JpegCase>& i) {
+                           return "bits" + std::to_string(i.param.bits) +
+                                  (i.param.grey ? "_grey" : "");
+                         });
 
 TEST(JpegWriter, GreyLevelsOfPaletteRoundToNearestRampLevel) {
   const zel::RgbQuad examples[3] = {{0, 0, 255, 0}, {10, 20, 31, 0}, {0, 0, 2, 0}};
@@ -108,8 +110,10 @@ TEST(JpegWriter, GreyBandsFromColourTable) {
   d.Palette()[1] = {10, 20, 31, 0};
   d.Palette()[2] = {0, 0, 2, 0};
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 32; ++x) zeltest::SetPixel(d, x, y, x < 8 ? 0 : x < 16 ? 1 : x < 24 ? 2 : 200);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1), zel::Result::Ok);
+    for (int x = 0; x < 32; ++x)
+      zeltest::SetPixel(d, x, y, x < 8 ? 0 : x < 16 ? 1 : x < 24 ? 2 : 200);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1),
+            zel::Result::Ok);
   JpegDecoded j = ReadJpegWithLibjpeg(path);
   ASSERT_TRUE(j.ok);
   ASSERT_EQ(j.components, 1);
@@ -128,7 +132,8 @@ TEST(JpegWriter, IndexedRowsPixelByPixel) {
     SCOPED_TRACE(bits);
     TestDib d = MakeNoise(bits, 37, 19, 20 + bits);
     std::string path = dir + "/i" + std::to_string(bits) + ".jpg";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 100, 1),
+              zel::Result::Ok);
     JpegDecoded j = ReadJpegWithLibjpeg(path);
     ASSERT_TRUE(j.ok);
     ASSERT_EQ(j.components, 1);
@@ -150,7 +155,8 @@ TEST(JpegWriter, PureRedDecodesAsRed) {
   TestDib d = zeltest::MakeDib(16, 16, 24);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) zeltest::SetPixel(d, x, y, 0xFF0000);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 75, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), 75, 0),
+            zel::Result::Ok);
   zeltest::RefImage ref = zeltest::DecodeWithReference(path);
   ASSERT_TRUE(ref.ok) << ref.error;
   EXPECT_EQ(ref.format, "JPEG");
@@ -167,14 +173,17 @@ TEST(JpegWriter, FourthBytesHaveNoInfluence) {
   std::string dir = zeltest::TempDir("jpeg-32");
   TestDib a = MakeNoise(32, 40, 24, 9);
   FillFourthBytes(a, 0);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/a.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/a.jpg").c_str(), a.get(), 80, 0),
+            zel::Result::Ok);
   FillFourthBytes(a, 200);
   a.Row(3)[7] = 1;
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/b.jpg").c_str(), a.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/b.jpg").c_str(), a.get(), 80, 0),
+            zel::Result::Ok);
   TestDib c = zeltest::MakeDib(40, 24, 24);
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) zeltest::SetPixel(c, x, y, zeltest::GetPixel(a, x, y) & 0xFFFFFF);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/c.jpg").c_str(), c.get(), 80, 0), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, (dir + "/c.jpg").c_str(), c.get(), 80, 0),
+            zel::Result::Ok);
   std::string fa = zeltest::ReadFileBytes(dir + "/a.jpg");
   EXPECT_FALSE(fa.empty());
   EXPECT_EQ(fa, zeltest::ReadFileBytes(dir + "/b.jpg"));
@@ -186,12 +195,16 @@ TEST(JpegWriter, FourthBytesHaveNoInfluence) {
 TEST(JpegWriter, QualityWithBaselineForced) {
   std::string dir = zeltest::TempDir("jpeg-quality");
   TestDib d = MakeNoise(24, 16, 16, 4);
-  struct { int quality; std::uint16_t dc; std::uint16_t max; } cases[] = {
-      {100, 1, 1}, {50, 16, 121}, {0, 255, 255}};
+  struct {
+    int quality;
+    std::uint16_t dc;
+    std::uint16_t max;
+  } cases[] = {{100, 1, 1}, {50, 16, 121}, {0, 255, 255}};
   for (auto c : cases) {
     SCOPED_TRACE(c.quality);
     std::string path = dir + "/q" + std::to_string(c.quality) + ".jpg";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), c.quality, 0), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), d.get(), c.quality, 0),
+              zel::Result::Ok);
     JpegDecoded j = ReadJpegWithLibjpeg(path);
     ASSERT_TRUE(j.ok);
     ASSERT_EQ(j.luminanceTable.size(), 64u);
@@ -215,24 +228,30 @@ TEST(JpegWriter, Failures) {
 
   std::string full = FullDeviceLink(dir, "full.jpg");
   ASSERT_FALSE(full.empty());
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), f.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), f.get(), 75, 0),
+            zel::Result::Failed);
   // The library's messages are never shown.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), big.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, full.c_str(), big.get(), 75, 0),
+            zel::Result::Failed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   std::string path = dir + "/f.jpg";
   zel::InjectFault(zel::Fault::FileWrite, 1);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), big.get(), 100, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), big.get(), 100, 0),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 1), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 1),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, -1);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 
-  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0), zel::Result::Ok);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WriteJpegFile, path.c_str(), f.get(), 75, 0),
+            zel::Result::Ok);
   EXPECT_TRUE(ReadJpegWithLibjpeg(path).ok);
 }
 

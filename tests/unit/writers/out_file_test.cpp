@@ -33,8 +33,10 @@ TEST_F(OutFileTest, FileComesToBeWithItsFirstByte) {
     zel::Result finished;
     const char* after;  // null: no file
   } cases[] = {
-      {"refused before a byte, old file", true, nullptr, zel::Result::Memory, zel::Result::Memory, "old"},
-      {"refused before a byte, no file", false, nullptr, zel::Result::Depth, zel::Result::Depth, nullptr},
+      {"refused before a byte, old file", true, nullptr, zel::Result::Memory, zel::Result::Memory,
+       "old"},
+      {"refused before a byte, no file", false, nullptr, zel::Result::Depth, zel::Result::Depth,
+       nullptr},
       {"failed after some bytes", true, "hdr", zel::Result::Depth, zel::Result::Depth, "hdr"},
       {"done", true, "new bytes", zel::Result::Ok, zel::Result::Ok, "new bytes"},
       {"done without a byte: an empty file", true, nullptr, zel::Result::Ok, zel::Result::Ok, ""},
@@ -64,7 +66,8 @@ TEST_F(OutFileTest, FinishNamesTheFailure) {
     zel::Result written;
     zel::Result finished;
   } cases[] = {
-      {"create, writer saw it", zel::Fault::FileCreate, zel::Result::Failed, zel::Result::CreateFile},
+      {"create, writer saw it", zel::Fault::FileCreate, zel::Result::Failed,
+       zel::Result::CreateFile},
       {"create at the end", zel::Fault::FileCreate, zel::Result::Ok, zel::Result::CreateFile},
       {"write", zel::Fault::FileWrite, zel::Result::Ok, zel::Result::Failed},
       {"close", zel::Fault::FileClose, zel::Result::Ok, zel::Result::Failed},

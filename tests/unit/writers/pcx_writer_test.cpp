@@ -62,7 +62,7 @@ TEST_F(PcxWriter, HeaderByDepth) {
     unsigned depth;
     unsigned bits, planes, bytesPerLine;
   } cases[] = {{1, 1, 1, 1},  {4, 4, 1, 4},  {8, 8, 1, 6},
-                {16, 8, 3, 6}, {24, 8, 3, 6}, {32, 8, 3, 6}};
+               {16, 8, 3, 6}, {24, 8, 3, 6}, {32, 8, 3, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
     TestDib d = MakeFixtureF(c.depth);
@@ -97,11 +97,11 @@ TEST_F(PcxWriter, FourBitLinesTopFirst) {
   const std::string path = Path("f4.pcx");
   ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
-  EXPECT_EQ(Hex(f.substr(128)), Hex(Bytes({0x01, 0x11, 0x10, 0x00,   // F F F F
-                                           0x01, 0xC3, 0x00,         // F
-                                           0x01, 0x11, 0xC2, 0x00,   // F F F
-                                           0x01, 0xC3, 0x00,         // F
-                                           0x01, 0xC3, 0x00})));     // F
+  EXPECT_EQ(Hex(f.substr(128)), Hex(Bytes({0x01, 0x11, 0x10, 0x00,  // F F F F
+                                           0x01, 0xC3, 0x00,        // F
+                                           0x01, 0x11, 0xC2, 0x00,  // F F F
+                                           0x01, 0xC3, 0x00,        // F
+                                           0x01, 0xC3, 0x00})));    // F
 }
 
 TEST_F(PcxWriter, TrueColourPlanesRedGreenBlue) {
@@ -135,9 +135,9 @@ TEST_F(PcxWriter, EightBitTrailerAndOddWidth) {
   const std::string trailer = f.substr(f.size() - 769);
   EXPECT_EQ(U8At(trailer, 0), 12u);
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(U8At(trailer, 1 + 3 * i), static_cast<unsigned>(i ^ 0x55));      // red
-    EXPECT_EQ(U8At(trailer, 2 + 3 * i), static_cast<unsigned>(255 - i));       // green
-    EXPECT_EQ(U8At(trailer, 3 + 3 * i), static_cast<unsigned>(i));             // blue
+    EXPECT_EQ(U8At(trailer, 1 + 3 * i), static_cast<unsigned>(i ^ 0x55));  // red
+    EXPECT_EQ(U8At(trailer, 2 + 3 * i), static_cast<unsigned>(255 - i));   // green
+    EXPECT_EQ(U8At(trailer, 3 + 3 * i), static_cast<unsigned>(i));         // blue
   }
 }
 
@@ -173,8 +173,10 @@ TEST_F(PcxWriter, ReferenceReaderSeesTheFixture) {
     ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
     RefImage ref = DecodeWithReference(path);
     EXPECT_EQ(ref.format, "PCX");
-    if (depth == 1) ExpectFixtureF(ref, kOpaqueWhite, kOpaqueBlack);
-    else ExpectFixtureF(ref);
+    if (depth == 1)
+      ExpectFixtureF(ref, kOpaqueWhite, kOpaqueBlack);
+    else
+      ExpectFixtureF(ref);
   }
 }
 
@@ -204,26 +206,31 @@ TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
 TEST_F(PcxWriter, Failures) {
   TestDib d = MakeFixtureF(24);
   // A directory that does not exist.
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, (dir_ + "/none/x.pcx").c_str(), d.get()), zel::Result::CreateFile);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, (dir_ + "/none/x.pcx").c_str(), d.get()),
+            zel::Result::CreateFile);
 
   // No working memory: nothing is written.
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("mem.pcx").c_str(), d.get()), zel::Result::Memory);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("mem.pcx").c_str(), d.get()),
+            zel::Result::Memory);
   EXPECT_FALSE(std::filesystem::exists(Path("mem.pcx")));
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 
   // A failed write or close is a failure; what was written stays.
   zel::InjectFault(zel::Fault::FileWrite, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("write.pcx").c_str(), d.get()), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("write.pcx").c_str(), d.get()),
+            zel::Result::Failed);
   EXPECT_TRUE(std::filesystem::exists(Path("write.pcx")));
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("close.pcx").c_str(), d.get()), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("close.pcx").c_str(), d.get()),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, -1);
   EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, "/dev/full", d.get()), zel::Result::Failed);
 
   d->biBitCount = 2;
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("depth.pcx").c_str(), d.get()), zel::Result::Depth);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("depth.pcx").c_str(), d.get()),
+            zel::Result::Depth);
   EXPECT_FALSE(std::filesystem::exists(Path("depth.pcx")));
 }
 

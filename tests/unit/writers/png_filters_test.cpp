@@ -29,13 +29,25 @@ TestDib MixedPicture(int width, int height, unsigned bits, bool withAlpha, bool 
     for (int x = 0; x < width; ++x) {
       std::uint32_t r, g, b;
       switch (photo ? 5 : y % 5) {
-        case 0: r = 200, g = 17, b = 90; break;
-        case 1: r = x * 7, g = x * 3 + 40, b = 255 - x * 5; break;
-        case 2: r = zeltest::GetPixel(dib, x, y - 1) >> 16, g = (zeltest::GetPixel(dib, x, y - 1) >> 8),
-                b = zeltest::GetPixel(dib, x, y - 1); break;
-        case 3: r = x * 2 + y * 3, g = x * y, b = x + 2 * y + noise() % 3; break;
-        case 4: r = noise(), g = noise(), b = noise(); break;
-        default: r = (x + y) / 2 + noise() % 5, g = x ^ y, b = 3 * x - y + noise() % 3; break;
+        case 0:
+          r = 200, g = 17, b = 90;
+          break;
+        case 1:
+          r = x * 7, g = x * 3 + 40, b = 255 - x * 5;
+          break;
+        case 2:
+          r = zeltest::GetPixel(dib, x, y - 1) >> 16, g = (zeltest::GetPixel(dib, x, y - 1) >> 8),
+          b = zeltest::GetPixel(dib, x, y - 1);
+          break;
+        case 3:
+          r = x * 2 + y * 3, g = x * y, b = x + 2 * y + noise() % 3;
+          break;
+        case 4:
+          r = noise(), g = noise(), b = noise();
+          break;
+        default:
+          r = (x + y) / 2 + noise() % 5, g = x ^ y, b = 3 * x - y + noise() % 3;
+          break;
       }
       const std::uint32_t a = withAlpha ? (x * 11 + y * 5 + noise() % 2) & 0xff : 0;
       zeltest::SetPixel(dib, x, y, a << 24 | (r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
@@ -91,7 +103,8 @@ TEST_P(PngFilterChoice, FileIsTheOneLibpngWritesSearchingItself) {
     zel::testhook::SetTransformThreads(threads);
     for (int level : {0, 6, 9}) {
       const std::string path = dir + "/out.png";
-      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), dib.get(), 0, level), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), dib.get(), 0, level),
+                zel::Result::Ok);
       const std::string expected = PlainLibpng(dib, level, c.bits == 32 && !c.withAlpha);
       ASSERT_FALSE(expected.empty());
       EXPECT_TRUE(zeltest::ReadFileBytes(path) == expected)
@@ -101,15 +114,16 @@ TEST_P(PngFilterChoice, FileIsTheOneLibpngWritesSearchingItself) {
   zel::testhook::SetTransformThreads(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, PngFilterChoice,
-    ::testing::Values(FilterCase{"rgb", 67, 41, 24, false, false},
-                      FilterCase{"rgba", 53, 30, 32, true, false},
-                      FilterCase{"opaque32", 45, 26, 32, false, false},
-                      FilterCase{"photo", 160, 90, 24, false, true},
-                      FilterCase{"two_by_two", 2, 2, 24, false, false},
-                      FilterCase{"two_wide", 2, 23, 32, true, false}),
-    [](const ::testing::TestParamInfo<FilterCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pictures, PngFilterChoice,
+                         ::testing::Values(FilterCase{"rgb", 67, 41, 24, false, false},
+                                           FilterCase{"rgba", 53, 30, 32, true, false},
+                                           FilterCase{"opaque32", 45, 26, 32, false, false},
+                                           FilterCase{"photo", 160, 90, 24, false, true},
+                                           FilterCase{"two_by_two", 2, 2, 24, false, false},
+                                           FilterCase{"two_wide", 2, 23, 32, true, false}),
+                         [](const ::testing::TestParamInfo<FilterCase>& i) {
+                           return i.param.name;
+                         });
 
 // The picture above is only a proof if its rows call for every filter.
 TEST(PngFilterChoice, MixedPictureCallsForEveryFilter) {

@@ -28,7 +28,8 @@ TEST_P(PngLayout, HeaderPaletteAndFixturePixels) {
   std::string dir = zeltest::TempDir("png-layout");
   std::string path = dir + "/f.png";
   TestDib f = zeltest::MakeFixtureF(c.bits);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), c.interlace, 6), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), c.interlace, 6),
+            zel::Result::Ok);
 
   PngChunks png = ReadPngChunks(path);
   ASSERT_TRUE(png.ok);
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Adam7 pass must carry its pixels (16-bit rows are expanded once per pass).
 TEST(PngWriter, NoiseImagesRoundTripExactly) {
   std::string dir = zeltest::TempDir("png-noise");
-  struct Source { const char* name; TestDib dib; };
+  struct Source {
+    const char* name;
+    TestDib dib;
+  };
   Source sources[] = {
       {"1", MakeNoise(1, 37, 23, 1)},   {"4", MakeNoise(4, 37, 23, 2)},
       {"8", MakeNoise(8, 37, 23, 3)},   {"555", MakeNoise(16, 37, 23, 4)},
@@ -75,7 +79,8 @@ TEST(PngWriter, NoiseImagesRoundTripExactly) {
     for (int interlace : {0, 1}) {
       SCOPED_TRACE(std::string(s.name) + (interlace ? " interlaced" : ""));
       std::string path = dir + "/n" + s.name + (interlace ? "i" : "") + ".png";
-      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), s.dib.get(), interlace, 9), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), s.dib.get(), interlace, 9),
+                zel::Result::Ok);
       EXPECT_EQ(ReadPngChunks(path).interlace, interlace);
       PngPixels px = ReadPngWithLibpng(path);
       ASSERT_TRUE(px.ok);
@@ -85,7 +90,8 @@ TEST(PngWriter, NoiseImagesRoundTripExactly) {
       for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
           const std::uint8_t* p = &px.rgba[(static_cast<std::size_t>(y) * 37 + x) * 4];
-          std::uint32_t got = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+          std::uint32_t got =
+              (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
           if (got != ExpectedArgb(s.dib, x, y) && wrong++ < 3)
             ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", expected "
                           << ExpectedArgb(s.dib, x, y);
@@ -111,11 +117,15 @@ TEST(PngWriter, Pixel16ExamplesOf555) {
 TEST(PngWriter, CompressionLevels) {
   std::string dir = zeltest::TempDir("png-level");
   TestDib d = MakeQuadrants(24, 64, 40);  // compressible, so only level 0 stores
-  struct { int level; int flags; } cases[] = {{0, 0}, {5, 1}, {6, 2}, {9, 3}, {12, 3}, {-1, 3}};
+  struct {
+    int level;
+    int flags;
+  } cases[] = {{0, 0}, {5, 1}, {6, 2}, {9, 3}, {12, 3}, {-1, 3}};
   for (auto c : cases) {
     SCOPED_TRACE(c.level);
     std::string path = dir + "/l" + std::to_string(c.level) + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, c.level), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, c.level),
+              zel::Result::Ok);
     PngChunks png = ReadPngChunks(path);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(ZlibLevelFlags(png.idat), c.flags);
@@ -130,16 +140,21 @@ TEST(PngWriter, CompressionLevels) {
 // The palette always has 2^bits entries; those past a short table are black.
 TEST(PngWriter, ShortColourTableGivesFullPaletteWithBlackTail) {
   std::string dir = zeltest::TempDir("png-short");
-  struct { unsigned bits; std::uint32_t entries; } cases[] = {{8, 16}, {4, 3}};
+  struct {
+    unsigned bits;
+    std::uint32_t entries;
+  } cases[] = {{8, 16}, {4, 3}};
   for (auto c : cases) {
     SCOPED_TRACE(c.bits);
     TestDib d = MakeShortTable(c.bits, c.entries, 16, 16);
     std::string path = dir + "/s" + std::to_string(c.bits) + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6),
+              zel::Result::Ok);
     PngChunks png = ReadPngChunks(path);
     ASSERT_EQ(png.plte.size(), 3u << c.bits);
     for (std::uint32_t i = 0; i < (1u << c.bits); ++i) {
-      std::uint32_t rgb = (std::uint32_t{png.plte[3 * i]} << 16) | (png.plte[3 * i + 1] << 8) | png.plte[3 * i + 2];
+      std::uint32_t rgb =
+          (std::uint32_t{png.plte[3 * i]} << 16) | (png.plte[3 * i + 1] << 8) | png.plte[3 * i + 2];
       std::uint32_t want = 0;
       if (i < c.entries) {
         const zel::RgbQuad& e = d.Palette()[i];
@@ -154,16 +169,23 @@ TEST(PngWriter, ShortColourTableGivesFullPaletteWithBlackTail) {
 // Any nonzero fourth byte: every byte is written as stored, zeros included.
 TEST(PngWriter, AlphaOf32BitImages) {
   std::string dir = zeltest::TempDir("png-alpha");
-  struct { const char* name; std::uint8_t fill; bool marked; std::uint8_t wantFill; } cases[] = {
-      {"zero", 0, false, 255}, {"opaque", 255, false, 255}, {"half", 128, false, 128},
-      {"zero-one-marked", 0, true, 0}};
+  struct {
+    const char* name;
+    std::uint8_t fill;
+    bool marked;
+    std::uint8_t wantFill;
+  } cases[] = {{"zero", 0, false, 255},
+               {"opaque", 255, false, 255},
+               {"half", 128, false, 128},
+               {"zero-one-marked", 0, true, 0}};
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
     TestDib d = zeltest::MakeFixtureF(32);
     FillFourthBytes(d, c.fill);
     if (c.marked) d.Row(4)[4 * 5 + 3] = 7;
     std::string path = dir + "/" + c.name + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6),
+              zel::Result::Ok);
     EXPECT_EQ(ReadPngChunks(path).colourType, 6);
     PngPixels px = ReadPngWithLibpng(path);
     ASSERT_TRUE(px.ok);
@@ -190,19 +212,24 @@ TEST(PngWriter, Failures) {
 
   std::string full = FullDeviceLink(dir, "full.png");
   ASSERT_FALSE(full.empty());
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), f.get(), 0, 6), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), f.get(), 0, 6),
+            zel::Result::Failed);
   // The library's messages are never shown.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), big.get(), 1, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), big.get(), 1, 0),
+            zel::Result::Failed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   std::string path = dir + "/f.png";
   zel::InjectFault(zel::Fault::FileWrite, 3);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), big.get(), 0, 0), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), big.get(), 0, 0),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6),
+            zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, -1);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);

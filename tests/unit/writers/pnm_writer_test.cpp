@@ -102,10 +102,8 @@ TEST_F(PnmWriter, KindDecidesTheExtension) {
     const char* given;
     const char* written;
   } cases[] = {
-      {bitmap, "out.pnm", "out.pbm"},
-      {colour, "photo.pgm", "photo.ppm"},
-      {colour, "out", "out.ppm"},
-      {almostGrey, "g.pgm", "g.ppm"},
+      {bitmap, "out.pnm", "out.pbm"}, {colour, "photo.pgm", "photo.ppm"},
+      {colour, "out", "out.ppm"},     {almostGrey, "g.pgm", "g.ppm"},
       {grey4, "g4.pgm", "g4.ppm"},
   };
   for (const Case& c : cases) {
@@ -175,8 +173,10 @@ TEST_F(PnmWriter, ReferenceReaderSeesTheFixture) {
       const std::string written = dir + (depth == 1 ? "/f.pbm" : "/f.ppm");
       RefImage ref = DecodeWithReference(written);
       // A bitmap's index 1 is white, whatever the table says.
-      if (depth == 1) ExpectFixtureF(ref, kOpaqueWhite, kOpaqueBlack);
-      else ExpectFixtureF(ref);
+      if (depth == 1)
+        ExpectFixtureF(ref, kOpaqueWhite, kOpaqueBlack);
+      else
+        ExpectFixtureF(ref);
     }
     // A grey image as a greymap.
     TestDib g = MakeDib(kFixtureWidth, kFixtureHeight, 8);

@@ -15,7 +15,8 @@ namespace writerslib {
 namespace {
 
 std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -136,7 +137,8 @@ JpegDecoded ReadJpegWithLibjpeg(const std::string& path) {
   JpegDecoded out;
   std::string bytes = zeltest::ReadFileBytes(path);
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-    if (static_cast<std::uint8_t>(bytes[i]) == 0xFF && static_cast<std::uint8_t>(bytes[i + 1]) == 0xC0)
+    if (static_cast<std::uint8_t>(bytes[i]) == 0xFF &&
+        static_cast<std::uint8_t>(bytes[i + 1]) == 0xC0)
       out.baselineFrame = true;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return out;
@@ -178,13 +180,19 @@ TiffDirectory ReadTiffDirectory(const std::string& path) {
     if (size > 4 && Le32(e + 8) + size > s.size()) return d;
     for (std::uint32_t k = 0; k < t.count; ++k) {
       switch (t.type) {
-        case 3: t.values.push_back(Le16(v + 2 * k)); break;
-        case 4: t.values.push_back(Le32(v + 4 * k)); break;
+        case 3:
+          t.values.push_back(Le16(v + 2 * k));
+          break;
+        case 4:
+          t.values.push_back(Le32(v + 4 * k));
+          break;
         case 5:
           t.values.push_back(Le32(v + 8 * k));
           t.values.push_back(Le32(v + 8 * k + 4));
           break;
-        default: t.values.push_back(v[k]); break;
+        default:
+          t.values.push_back(v[k]);
+          break;
       }
     }
     d.entries[Le16(e)] = t;

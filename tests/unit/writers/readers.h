@@ -40,9 +40,9 @@ PngPixels ReadPngWithLibpng(const std::string& path);
 struct JpegDecoded {
   bool ok = false;
   int width = 0, height = 0, components = 0;
-  int jpegColourSpace = 0;        // J_COLOR_SPACE of the file
+  int jpegColourSpace = 0;  // J_COLOR_SPACE of the file
   bool progressive = false;
-  bool baselineFrame = false;     // SOF0 marker
+  bool baselineFrame = false;                 // SOF0 marker
   std::vector<std::uint16_t> luminanceTable;  // table 0, natural order
   std::vector<std::uint8_t> samples;          // components per pixel, top row first
   std::uint8_t At(int x, int y, int c) const {

@@ -18,8 +18,8 @@ using zel::Result::Ok;
 std::string EncodeRow(const std::string& pixels, unsigned pixelBytes) {
   std::vector<std::uint8_t> out(3 * pixels.size() + 2);
   const std::size_t n =
-      zel::TgaEncodeRow(out.data(),
-                        reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.size() / pixelBytes, pixelBytes);
+      zel::TgaEncodeRow(out.data(), reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                        pixels.size() / pixelBytes, pixelBytes);
   return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -87,7 +87,8 @@ class TgaWriter : public FaultReset {
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
   std::string Write(const TestDib& d, int flags, const std::string& name = "t.tga") {
     const std::string path = Path(name);
-    EXPECT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags), zel::Result::Ok);
+    EXPECT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags),
+              zel::Result::Ok);
     return ReadFileBytes(path);
   }
 };
@@ -98,10 +99,10 @@ TEST_F(TgaWriter, HeaderByDepthAndFlags) {
     int flags;
     int mapType, imageType, mapLength, entrySize, pixelDepth, descriptor;
   } cases[] = {
-      {1, 0, 1, 1, 2, 24, 8, 0x00},    {1, 4, 1, 9, 2, 24, 8, 0x00},
-      {4, 0, 1, 1, 16, 24, 8, 0x00},   {8, 3, 1, 1, 256, 24, 8, 0x30},
-      {16, 0, 0, 2, 0, 0, 16, 0x01},   {24, 1, 0, 2, 0, 0, 24, 0x10},
-      {24, 6, 0, 10, 0, 0, 24, 0x20},  {32, 4, 0, 10, 0, 0, 32, 0x08},
+      {1, 0, 1, 1, 2, 24, 8, 0x00},   {1, 4, 1, 9, 2, 24, 8, 0x00},
+      {4, 0, 1, 1, 16, 24, 8, 0x00},  {8, 3, 1, 1, 256, 24, 8, 0x30},
+      {16, 0, 0, 2, 0, 0, 16, 0x01},  {24, 1, 0, 2, 0, 0, 24, 0x10},
+      {24, 6, 0, 10, 0, 0, 24, 0x20}, {32, 4, 0, 10, 0, 0, 32, 0x08},
       {32, 7, 0, 10, 0, 0, 32, 0x38},
   };
   for (const Case& c : cases) {
@@ -111,8 +112,8 @@ TEST_F(TgaWriter, HeaderByDepthAndFlags) {
     ASSERT_GE(f.size(), 18u + 26u);
     EXPECT_EQ(Hex(f.substr(0, 18)),
               Hex(Bytes({0, c.mapType, c.imageType, 0, 0, c.mapLength & 0xFF, c.mapLength >> 8,
-                         c.entrySize, 0, 0, 0, 0, kFixtureWidth, 0, kFixtureHeight, 0,
-                         c.pixelDepth, c.descriptor})));
+                         c.entrySize, 0, 0, 0, 0, kFixtureWidth, 0, kFixtureHeight, 0, c.pixelDepth,
+                         c.descriptor})));
     // The footer closes every file.
     EXPECT_EQ(Hex(f.substr(f.size() - 26)),
               Hex(std::string(8, '\0') + "TRUEVISION-XFILE." + std::string(1, '\0')));
@@ -211,7 +212,8 @@ TEST_F(TgaWriter, ReferenceReaderSeesTheFixture) {
       SCOPED_TRACE(std::to_string(depth) + " flags " + std::to_string(flags));
       TestDib d = MakeFixtureF(depth);
       const std::string path = Path("f.tga");
-      ASSERT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags), zel::Result::Ok);
+      ASSERT_EQ(zeltest::WriteToFile(zel::WriteTgaFile, path.c_str(), d.get(), flags),
+                zel::Result::Ok);
       ExpectFixtureF(DecodeWithReference(path));
     }
   }

@@ -26,10 +26,22 @@ using namespace writerslib;
 using zeltest::TestDib;
 
 enum Tag : std::uint16_t {
-  kWidth = 256, kLength = 257, kBitsPerSample = 258, kCompression = 259, kPhotometric = 262,
-  kStripOffsets = 273, kOrientation = 274, kSamplesPerPixel = 277, kRowsPerStrip = 278,
-  kXResolution = 282, kYResolution = 283, kPlanar = 284, kResolutionUnit = 296,
-  kColorMap = 320, kExtraSamples = 338, kJpegTables = 347,
+  kWidth = 256,
+  kLength = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kStripOffsets = 273,
+  kOrientation = 274,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kXResolution = 282,
+  kYResolution = 283,
+  kPlanar = 284,
+  kResolutionUnit = 296,
+  kColorMap = 320,
+  kExtraSamples = 338,
+  kJpegTables = 347,
 };
 
 struct TiffCase {
@@ -69,7 +81,8 @@ TEST_P(TiffLayout, FieldsAndPixels) {
   EXPECT_EQ(d.Value(kPhotometric), c.photometric);
   EXPECT_EQ(d.Value(kSamplesPerPixel), c.samples);
   ASSERT_TRUE(d.Has(kBitsPerSample));
-  EXPECT_EQ(d.entries.at(kBitsPerSample).values, std::vector<std::uint32_t>(c.samples, c.bitsPerSample));
+  EXPECT_EQ(d.entries.at(kBitsPerSample).values,
+            std::vector<std::uint32_t>(c.samples, c.bitsPerSample));
   EXPECT_EQ(d.Value(kOrientation), 1u);
   EXPECT_EQ(d.Value(kPlanar), 1u);
   EXPECT_EQ(d.Value(kRowsPerStrip), 4294967295u);
@@ -105,8 +118,8 @@ TEST_P(TiffLayout, FieldsAndPixels) {
       EXPECT_EQ(ref.Argb(x, y), FixtureArgb(c.bits, x, y)) << x << "," << y;
 }
 
-using zel::kTiffDeflate, zel::kTiffJpeg, zel::kTiffNeXT, zel::kTiffPackBits,
-    zel::kTiffThunderScan, zel::kTiffUncompressed;
+using zel::kTiffDeflate, zel::kTiffJpeg, zel::kTiffNeXT, zel::kTiffPackBits, zel::kTiffThunderScan,
+    zel::kTiffUncompressed;
 
 INSTANTIATE_TEST_SUITE_P(
     DepthsAndCompressions, TiffLayout,
@@ -136,11 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Exact pixels of noise at every depth through the lossless compressions.
 TEST(TiffWriter, NoiseImagesRoundTripExactly) {
   std::string dir = zeltest::TempDir("tiff-noise");
-  struct Source { const char* name; TestDib dib; };
+  struct Source {
+    const char* name;
+    TestDib dib;
+  };
   Source sources[] = {
-      {"4", MakeNoise(4, 37, 23, 2)},   {"8", MakeNoise(8, 37, 23, 3)},
-      {"555", MakeNoise(16, 37, 23, 4)}, {"565", MakeNoise565(37, 23, 5)},
-      {"24", MakeNoise(24, 37, 23, 6)}, {"32", MakeNoise(32, 37, 23, 7)},
+      {"4", MakeNoise(4, 37, 23, 2)},
+      {"8", MakeNoise(8, 37, 23, 3)},
+      {"555", MakeNoise(16, 37, 23, 4)},
+      {"565", MakeNoise565(37, 23, 5)},
+      {"24", MakeNoise(24, 37, 23, 6)},
+      {"32", MakeNoise(32, 37, 23, 7)},
       {"short8", MakeShortTable(8, 16, 37, 23)},
   };
   for (const Source& s : sources) {
@@ -158,7 +177,8 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
           std::uint32_t got = ref.Argb(x, y);
           std::uint32_t want = ExpectedArgb(s.dib, x, y);
           if (got != want && wrong++ < 3)
-            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", expected " << want;
+            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", expected "
+                          << want;
         }
       EXPECT_EQ(wrong, 0);
     }
@@ -172,7 +192,8 @@ TEST(TiffWriter, NoiseImagesRoundTripExactly) {
   for (int y = 0; y < 23; ++y)
     for (int x = 0; x < 37; ++x)
       ASSERT_EQ(px.argb[static_cast<std::size_t>(y) * 37 + x],
-                zeltest::GetPixel(mono, x, y) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+                zeltest::GetPixel(mono, x, y) ? 0xFFFFFFFFu : 0xFF000000u)
+          << x << "," << y;
 }
 
 TEST(TiffWriter, ColorMapValues) {
@@ -199,7 +220,10 @@ TEST(TiffWriter, ColorMapValues) {
 TEST(TiffWriter, CodecSettings) {
   std::string dir = zeltest::TempDir("tiff-codec");
   TestDib d = MakeNoise(24, 64, 32, 12);
-  struct { int quality; std::uint8_t dc; } jpeg[] = {{50, 16}, {75, 8}, {100, 1}};
+  struct {
+    int quality;
+    std::uint8_t dc;
+  } jpeg[] = {{50, 16}, {75, 8}, {100, 1}};
   for (auto c : jpeg) {
     SCOPED_TRACE(c.quality);
     std::string path = dir + "/j" + std::to_string(c.quality) + ".tif";
@@ -212,7 +236,10 @@ TEST(TiffWriter, CodecSettings) {
     ASSERT_LT(i + 5, tables.size());
     EXPECT_EQ(tables[i + 5], c.dc);  // first value of table 0
   }
-  struct { int level; int flags; } deflate[] = {{1, 0}, {6, 2}, {9, 3}};
+  struct {
+    int level;
+    int flags;
+  } deflate[] = {{1, 0}, {6, 2}, {9, 3}};
   for (auto c : deflate) {
     SCOPED_TRACE(c.level);
     std::string path = dir + "/d" + std::to_string(c.level) + ".tif";
@@ -246,8 +273,12 @@ TEST(TiffWriter, JpegCompressedPixels) {
 // Fourth bytes all zero: written as opaque alpha; otherwise as stored.
 TEST(TiffWriter, AlphaOf32BitImages) {
   std::string dir = zeltest::TempDir("tiff-alpha");
-  struct { const char* name; std::uint8_t fill; bool marked; std::uint8_t wantFill; } cases[] = {
-      {"zero", 0, false, 255}, {"half", 128, false, 128}, {"zero-one-marked", 0, true, 0}};
+  struct {
+    const char* name;
+    std::uint8_t fill;
+    bool marked;
+    std::uint8_t wantFill;
+  } cases[] = {{"zero", 0, false, 255}, {"half", 128, false, 128}, {"zero-one-marked", 0, true, 0}};
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
     TestDib d = zeltest::MakeFixtureF(32);
@@ -299,7 +330,8 @@ TEST(TiffWriter, MessagesStayWithTheFile) {
 // Through the save's file lifecycle: a failure leaves no file.
 zel::Result SaveTiff(const std::string& path, const TestDib& image, std::int32_t compression) {
   zel::ExportOptions o = zeltest::DefaultOptions();
-  o.zelTIFFMonoCompression = o.zelTIFFIndexedCompression = o.zelTIFFTrueColorCompression = compression;
+  o.zelTIFFMonoCompression = o.zelTIFFIndexedCompression = o.zelTIFFTrueColorCompression =
+      compression;
   zel::ImageHolder holder{image.get()};
   return zel::WriteImageFile(path.c_str(), &holder, zel::kFormatTiff, o);
 }
@@ -322,7 +354,13 @@ TEST(TiffWriter, FailuresLeaveNoFile) {
   EXPECT_TRUE(Exists("/dev/full"));
 
   std::string path = dir + "/f.tif";
-  struct { const char* name; zel::Fault fault; int after; const TestDib* image; std::int32_t option; } cases[] = {
+  struct {
+    const char* name;
+    zel::Fault fault;
+    int after;
+    const TestDib* image;
+    std::int32_t option;
+  } cases[] = {
       {"strip or directory write", zel::Fault::FileWrite, 1, &f, kTiffUncompressed},
       {"write of a large strip", zel::Fault::FileWrite, 2, &big, kTiffUncompressed},
       {"close", zel::Fault::FileClose, 0, &f, kTiffDeflate},
