@@ -73,6 +73,10 @@ struct Options {
   // BMP files go to the block as they are (all bytes after the file header),
   // whatever their header says: for handing the module odd images on purpose.
   bool bmpAsIs = false;
+  // Pictures that say they are stored turned or mirrored (JPEG's EXIF
+  // orientation, TIFF's Orientation tag) are read as a viewer shows them;
+  // false keeps the rows as stored.
+  bool autoOrient = true;
 };
 
 enum class Format { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Pnm, Pcx, Tga, Ico, Cur };
