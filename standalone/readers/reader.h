@@ -24,6 +24,11 @@ class Input {
   // Up to n bytes at offset; the count read.
   std::size_t ReadSome(std::uint64_t offset, void* dst, std::size_t n) const;
   Input Slice(std::uint64_t offset, std::uint64_t size) const;
+  // The bytes in memory, when the input is memory; else null.
+  const unsigned char* memory() const { return data_ ? data_ + base_ : nullptr; }
+  // The file and where the input starts in it, when the input is a file.
+  std::FILE* file() const { return file_; }
+  std::uint64_t base() const { return base_; }
 
  private:
   const unsigned char* data_ = nullptr;

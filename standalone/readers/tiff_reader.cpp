@@ -15,6 +15,10 @@
 #include <vector>
 
 #include <tiffio.h>
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#define ZEL_MAP_FILES 1
+#endif
 
 #include "readers/dib_out.h"
 #include "readers/reader.h"
@@ -29,6 +33,8 @@ struct TiffSource {
   // Set while pixels are decoded: a codec's warning that data ran out
   // (a cut fax or JPEG strip) is then an error.
   bool decoding = false;
+  void* mapped = nullptr;
+  std::size_t mappedLength = 0;
 };
 
 tmsize_t TiffRead(thandle_t h, void* dst, tmsize_t n) {
@@ -46,8 +52,39 @@ toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
 }
 int TiffClose(thandle_t) { return 0; }
 toff_t TiffSize(thandle_t h) { return static_cast<TiffSource*>(h)->in->size(); }
-int TiffNoMap(thandle_t, void**, toff_t*) { return 0; }
-void TiffNoUnmap(thandle_t, void*, toff_t) {}
+// libtiff reads a mapped strip in place instead of copying it into a buffer
+// of its own: memory is handed over as it is, a file is mapped.
+int TiffMap(thandle_t h, void** base, toff_t* size) {
+  auto* s = static_cast<TiffSource*>(h);
+  if (const unsigned char* bytes = s->in->memory()) {
+    *base = const_cast<unsigned char*>(bytes);
+    *size = s->in->size();
+    return 1;
+  }
+#ifdef ZEL_MAP_FILES
+  const std::uint64_t length = s->in->base() + s->in->size();
+  if (!s->in->file() || s->in->size() == 0 || length > SIZE_MAX) return 0;
+  void* m = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE,
+                 fileno(s->in->file()), 0);
+  if (m == MAP_FAILED) return 0;
+  s->mapped = m;
+  s->mappedLength = static_cast<std::size_t>(length);
+  *base = static_cast<unsigned char*>(m) + s->in->base();
+  *size = s->in->size();
+  return 1;
+#else
+  return 0;
+#endif
+}
+void TiffUnmap(thandle_t h, void*, toff_t) {
+#ifdef ZEL_MAP_FILES
+  auto* s = static_cast<TiffSource*>(h);
+  if (s->mapped) munmap(s->mapped, s->mappedLength);
+  s->mapped = nullptr;
+#else
+  (void)h;
+#endif
+}
 
 void Keep(TiffSource* s, const char* format, va_list args) {
   if (!s->message.empty()) return;
@@ -235,6 +272,37 @@ struct SampleReader {
     }
   }
 
+  // 8-bit grey or RGB with the planes together, straight from the stored row
+  // (most files): false when the row needs Unpack and Convert.
+  bool Direct(const unsigned char* p, unsigned char* d, unsigned step) const {
+    if (l.bits != 8 || (l.planar == PLANARCONFIG_SEPARATE && l.samples > 1) || associated ||
+        (colour != Colour::Rgb && colour != Colour::Grey) ||
+        l.photometric == PHOTOMETRIC_MINISWHITE)
+      return false;
+    const unsigned n = l.samples;
+    const int a = alpha;
+    if (colour == Colour::Grey) {
+      for (std::uint32_t x = 0; x < l.width; ++x, p += n, d += step) {
+        d[0] = d[1] = d[2] = p[0];
+        if (step == 4) d[3] = a >= 0 ? p[a] : 255;
+      }
+    } else if (n == 3 && step == 3) {
+      for (std::uint32_t x = 0; x < l.width; ++x, p += 3, d += 3) {
+        d[0] = p[2];
+        d[1] = p[1];
+        d[2] = p[0];
+      }
+    } else {
+      for (std::uint32_t x = 0; x < l.width; ++x, p += n, d += step) {
+        d[0] = p[2];
+        d[1] = p[1];
+        d[2] = p[0];
+        if (step == 4) d[3] = a >= 0 ? p[a] : 255;
+      }
+    }
+    return true;
+  }
+
   // The stored row (one pointer per plane) into values.
   void Unpack(const unsigned char* const* planes) {
     const unsigned n = l.samples;
@@ -376,8 +444,8 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   TIFFOpenOptionsSetMaxSingleMemAlloc(openOptions,
                                       static_cast<tmsize_t>(options.maxPixels * 8 + (1 << 20)));
   std::unique_ptr<TIFF, TiffCloser> owned(
-      TIFFClientOpenExt("input", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
-                        TiffNoMap, TiffNoUnmap, openOptions));
+      TIFFClientOpenExt("input", "r", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                        TiffMap, TiffUnmap, openOptions));
   TIFFOpenOptionsFree(openOptions);
   TIFF* tiff = owned.get();
   auto problem = [&](const std::string& fallback) {
@@ -470,8 +538,11 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
     const unsigned count = std::min<unsigned>(planes, 16);
     if (planes > 16) return Fail(error, "too many planes");
     auto convertRow = [&](std::uint32_t y) {
-      samples.Unpack(rows);
-      emit(y, [&](unsigned char* d) { samples.Convert(d, step); });
+      emit(y, [&](unsigned char* d) {
+        if (samples.Direct(rows[0], d, step)) return;
+        samples.Unpack(rows);
+        samples.Convert(d, step);
+      });
     };
     if (byRow) {
       rows[0] = stripData.data();
