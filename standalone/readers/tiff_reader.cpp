@@ -451,6 +451,11 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
   auto problem = [&](const std::string& fallback) {
     return Fail(error, source.message.empty() ? fallback : source.message);
   };
+  // A decoding failure names where it happened and libtiff's reason.
+  auto undecodable = [&](const std::string& where) {
+    return Fail(error, "cannot decode " + where +
+                           (source.message.empty() ? std::string() : ": " + source.message));
+  };
   if (!tiff) return problem("not a readable TIFF file");
   Layout l;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width);
@@ -548,7 +553,7 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
       rows[0] = stripData.data();
       for (std::uint32_t y = 0; y < l.height; ++y) {
         if (TIFFReadScanline(tiff, stripData.data(), y, 0) < 0 || !source.message.empty())
-          return problem("cannot decode row " + std::to_string(y));
+          return undecodable("row " + std::to_string(y));
         convertRow(y);
       }
       return true;
@@ -571,7 +576,7 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
           const std::uint32_t strip = TIFFComputeStrip(tiff, top, static_cast<std::uint16_t>(p));
           const tmsize_t want = static_cast<tmsize_t>(planeRowBytes * n);
           if (TIFFReadEncodedStrip(tiff, strip, dst, want) != want || !source.message.empty())
-            return problem("cannot decode strip " + std::to_string(strip));
+            return undecodable("strip " + std::to_string(strip));
           continue;
         }
         const std::uint64_t tileRowBytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
@@ -580,7 +585,7 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
           if (TIFFReadEncodedTile(tiff, t, tile.data(), static_cast<tmsize_t>(tile.size())) !=
                   static_cast<tmsize_t>(tile.size()) ||
               !source.message.empty())
-            return problem("cannot decode tile " + std::to_string(t));
+            return undecodable("tile " + std::to_string(t));
           const std::uint64_t at = x * pixelBits / 8;
           const std::size_t bytes =
               static_cast<std::size_t>(std::min(tileRowBytes, planeRowBytes - at));
@@ -604,8 +609,7 @@ bool ReadTiff(const Input& in, const Options& options, const DibSink& sink, std:
     image.row_offset = static_cast<int>(top);
     image.col_offset = 0;
     if (!TIFFRGBAImageGet(&image, raster.get(), l.width, rows) || !source.message.empty())
-      return problem("cannot decode rows " + std::to_string(top) + " to " +
-                     std::to_string(top + rows - 1));
+      return undecodable("rows " + std::to_string(top) + " to " + std::to_string(top + rows - 1));
     for (std::uint32_t r = 0; r < rows; ++r) {
       const std::uint32_t* s = raster.get() + std::size_t{l.width} * r;
       emit(top + r, [&](unsigned char* d) {
