@@ -34,6 +34,7 @@ std::uint32_t GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 // 0: not set by an option.
 std::uint64_t g_maxPixelsOption = 0;
+bool g_autoOrient = true;
 
 void* BlockOf(void* context, std::uint32_t size) {
   auto* block = static_cast<ImageBlock*>(context);
@@ -44,6 +45,7 @@ readers::Options LoadOptions(bool keepBmp) {
   readers::Options options;
   options.maxPixels = MaxInputPixels();
   options.bmpAsIs = keepBmp;
+  options.autoOrient = g_autoOrient;
   return options;
 }
 
@@ -150,6 +152,8 @@ bool ParsePixelCount(const char* text, std::uint64_t* pixels) {
 }
 
 void SetMaxInputPixels(std::uint64_t pixels) { g_maxPixelsOption = pixels; }
+
+void SetAutoOrient(bool autoOrient) { g_autoOrient = autoOrient; }
 
 std::uint64_t MaxInputPixels() {
   if (g_maxPixelsOption) return g_maxPixelsOption;

@@ -63,6 +63,10 @@ bool ReadImageFile(const char* path, const readers::Options& options, const read
 // the environment variable ZEL_MAX_PIXELS, else 2^28.
 void SetMaxInputPixels(std::uint64_t pixels);
 std::uint64_t MaxInputPixels();
+// Whether pictures stored turned or mirrored are read as viewers show them
+// (the default), or with their rows as stored (--no-auto-orient).
+void SetAutoOrient(bool autoOrient);
+
 // Parses a pixel count as --max-pixels and ZEL_MAX_PIXELS take it (a positive
 // decimal integer); false when it is not one.
 bool ParsePixelCount(const char* text, std::uint64_t* pixels);

@@ -49,6 +49,12 @@ void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixe
   app.add_option("--module", module, "the module to load (or ZEL_MODULE)")->type_name("PATH");
 }
 
+void AddOrientOption(CLI::App& app, bool& noAutoOrient) {
+  app.add_flag("--no-auto-orient", noAutoOrient,
+               "keep a picture's rows as stored, not turned as its\n"
+               "EXIF or TIFF orientation says");
+}
+
 int ParseCommand(CLI::App& app, int argc, char** argv, const std::string& command) {
   try {
     app.parse(argc, argv);

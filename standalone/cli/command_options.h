@@ -23,6 +23,9 @@ void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& in
 void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,
                       std::string& module);
 
+// --no-auto-orient, handed to the image readers once argv is read.
+void AddOrientOption(CLI::App& app, bool& noAutoOrient);
+
 // Reads argv. -1 to go on; otherwise the exit status, after printing the
 // help or a one-line usage error for `command` (an unknown option among them).
 int ParseCommand(CLI::App& app, int argc, char** argv, const std::string& command);

@@ -6,6 +6,7 @@
 #include "cli/command_options.h"
 #include "cli/save_options.h"
 #include "cli/usage.h"
+#include "image_files.h"
 
 namespace zelcli {
 
@@ -56,6 +57,7 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
       ->type_name("N");
   AddRepeatable(app, "--refuse-service", o.refused, "NAME",
                 "refuse value, window, movie, media, list or name to new instances");
+  AddOrientOption(app, o.noAutoOrient);
   AddModuleOptions(app, o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)",
                    o.module);
   if (const int status = ParseCommand(app, argc, argv, "run"); status >= 0) return status;
@@ -97,6 +99,7 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   }
   std::string error;
   if (!ApplyMaxPixels(o.maxPixels, &error)) return UsageError(error, "run");
+  zel::SetAutoOrient(!o.noAutoOrient);
   *out = std::move(o);
   return -1;
 }

@@ -17,6 +17,7 @@ struct RunOptions {
   std::vector<std::string> dialogAnswers, refused;
   std::string stage, module, maxPixels;
   int screenDepth = 32;
+  bool noAutoOrient = false;
 };
 
 // Reads argv (argv[0] is "run"). Returns -1 to go on; otherwise the exit

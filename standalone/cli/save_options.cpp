@@ -70,11 +70,13 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
   app.add_option("-j,--jobs", o.jobs, "saves at a time with --out-dir (default: one per core)")
       ->type_name("N");
   app.add_flag("--to-clipboard", o.toClipboard, "put the picture on the clipboard (no OUTPUT)");
+  AddOrientOption(app, o.noAutoOrient);
   AddModuleOptions(app, o.maxPixels, "refuse inputs of more pixels (or ZEL_MAX_PIXELS)", o.module);
   app.add_flag("--list-formats", o.listFormats, "the formats the module writes, and exit");
   app.add_flag("--list-properties", o.listProperties, "the properties --set takes, and exit");
   if (const int status = ParseCommand(app, argc, argv, "save"); status >= 0) return status;
   if (o.jobs < 0) return UsageError("--jobs needs a number of at least 1", "save");
+  zel::SetAutoOrient(!o.noAutoOrient);
   for (const std::string& s : o.settings) {
     const std::size_t eq = s.find('=');
     if (eq == std::string::npos || eq == 0 || (eq == 1 && s[0] == '#'))
@@ -100,6 +102,7 @@ std::vector<std::string> OptionArguments(const SaveOptions& o) {
   add("--height", o.height);
   add("--rect", o.rect);
   for (const std::string& s : o.settings) add("--set", s);
+  if (o.noAutoOrient) args.push_back("--no-auto-orient");
   add("--max-pixels", o.maxPixels);
   add("--module", o.module);
   return args;

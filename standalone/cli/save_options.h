@@ -13,7 +13,7 @@ struct SaveOptions {
   std::string width, height, depth, format, rect;
   std::string resize, crop, quality, maxPixels, module;
   std::vector<std::string> settings;  // PROPERTY=VALUE
-  bool toClipboard = false, listFormats = false, listProperties = false;
+  bool toClipboard = false, listFormats = false, listProperties = false, noAutoOrient = false;
 };
 
 // Reads argv (argv[0] is "save"). Returns -1 to go on; otherwise the exit

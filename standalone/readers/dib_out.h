@@ -74,6 +74,38 @@ bool DataCanFill(std::uint64_t declared, std::uint64_t available, std::uint64_t 
 
 void WriteGreyTable(const DibBlock& block);
 
+// Orientation as EXIF and TIFF number it (1: rows top first, columns left
+// first; 2 to 8 the mirrored and turned ones); anything else reads as 1.
+unsigned ValidOrientation(unsigned orientation);
+// Orientations 5 to 8 turn the picture a quarter: width and height swap.
+bool SwapsSides(unsigned orientation);
+// The shape of the picture as shown, from the shape stored.
+DibShape ShownShape(const DibShape& stored, unsigned orientation);
+
+// The Orientation tag of a TIFF structure (an EXIF block after its "Exif"
+// header, or a TIFF file's first directory), either byte order; 1 when it is
+// missing, out of range or the structure is damaged.
+unsigned ExifOrientation(const unsigned char* tiff, std::size_t size);
+
+// Puts the rows of a picture stored in the given orientation where a viewer
+// shows them, in a block begun with ShownShape. Rows come as their pixels in
+// the block's own byte layout (8, 24 or 32 bits). Touches only the pixels:
+// the rows' padding stays as BeginDib left it.
+class ShownRows {
+ public:
+  ShownRows(const DibBlock& block, std::uint32_t storedWidth, std::uint32_t storedHeight,
+            unsigned orientation);
+  // Where stored row y can be written in place, or null when it must go
+  // through Put (a turned or mirrored picture).
+  unsigned char* Direct(std::uint32_t y) const;
+  void Put(std::uint32_t y, const unsigned char* pixels) const;
+
+ private:
+  DibBlock block_;
+  std::uint32_t width_, height_;
+  unsigned orientation_, step_;
+};
+
 // The pixel limit in a message.
 std::string TooManyPixels(std::uint64_t width, std::uint64_t height, const Options& options);
 

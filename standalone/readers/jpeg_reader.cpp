@@ -1,8 +1,11 @@
 // JPEG, baseline and progressive: grey becomes 8-bit grey, colour 24 bits,
-// CMYK and YCCK (inverted as Adobe writes them, or plain) 24 bits. A scan
-// that stops early is refused, whether or not an end marker follows.
+// CMYK and YCCK (inverted as Adobe writes them, or plain) 24 bits, turned as
+// the EXIF orientation says. A scan that stops early is refused, whether or
+// not an end marker follows; a damaged stretch between restart markers is
+// not a scan that stops early, and reads as other decoders show it.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -29,11 +32,15 @@ struct ErrorState {
 
 // Warnings stay silent, except those that mean pixels are missing: data cut
 // short (with or without an end marker after it) is a failure, not a picture
-// padded with grey.
+// padded with grey. Data that runs out at a restart marker lost only its own
+// interval: the scan goes on after it.
 void EmitMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
     const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)
+    const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
+    const bool atRestart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+    if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && !atRestart) ||
+        code == JWRN_MUST_RESYNC)
       ErrorExit(cinfo);
     cinfo->err->num_warnings++;
   }
@@ -58,6 +65,10 @@ struct Source {
   const Input* in;
   std::uint64_t pos;
   JOCTET buffer[65536];
+  // The first EXIF segment's TIFF structure (after "Exif\0\0").
+  unsigned char exif[65536];
+  std::size_t exifSize;
+  bool exifSeen;
 };
 
 void InitSource(j_decompress_ptr) {}
@@ -88,6 +99,37 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
 }
 void TermSource(j_decompress_ptr) {}
 
+unsigned NextByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+  --src->bytes_in_buffer;
+  return *src->next_input_byte++;
+}
+
+// APP1 segments: the first that holds EXIF is kept for its orientation, the
+// rest skipped. Whatever EXIF holds, the segment's own length is kept to.
+boolean ReadApp1(j_decompress_ptr cinfo) {
+  auto* s = reinterpret_cast<Source*>(cinfo->src);
+  unsigned length = NextByte(cinfo) << 8;
+  length |= NextByte(cinfo);
+  if (length < 2) return TRUE;
+  length -= 2;
+  static const unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  unsigned char head[6];
+  unsigned i = 0;
+  for (; i < length && i < 6; ++i) head[i] = static_cast<unsigned char>(NextByte(cinfo));
+  const bool exif = !s->exifSeen && i == 6 && std::memcmp(head, kExif, 6) == 0;
+  if (exif) {
+    s->exifSeen = true;
+    s->exifSize = length - 6;
+    for (std::size_t k = 0; k < s->exifSize; ++k)
+      s->exif[k] = static_cast<unsigned char>(NextByte(cinfo));
+  } else if (length > i) {
+    (*cinfo->src->skip_input_data)(cinfo, static_cast<long>(length - i));
+  }
+  return TRUE;
+}
+
 // With Huffman coding every block of a scan takes at least one bit, and one
 // block covers at most 32 x 32 pixels (a component sampled four times less
 // than another in both directions).
@@ -96,7 +138,11 @@ constexpr std::uint64_t kPixelsPerHuffmanByte = 8 * 32 * 32;
 // No objects with destructors live in this frame: libjpeg leaves it by longjmp.
 bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& options,
             const DibSink& sink, unsigned char* volatile* scratch, std::string* error) {
+  jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, ReadApp1);
   jpeg_read_header(cinfo, TRUE);
+  const Source* source = reinterpret_cast<const Source*>(cinfo->src);
+  const unsigned orientation =
+      options.autoOrient && source->exifSeen ? ExifOrientation(source->exif, source->exifSize) : 1;
   const bool grey = cinfo->num_components == 1;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -112,26 +158,33 @@ bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& optio
     return false;
   jpeg_start_decompress(cinfo);
   DibBlock out;
-  if (!BeginDib(shape, options, sink, &out, error)) {
+  if (!BeginDib(ShownShape(shape, orientation), options, sink, &out, error)) {
     jpeg_abort_decompress(cinfo);
     return false;
   }
   if (grey) WriteGreyTable(out);
   const bool inverted = cinfo->saw_Adobe_marker;
-  if (cmyk) {
-    *scratch = new (std::nothrow) unsigned char[std::size_t{out.width} * 4];
+  const ShownRows shown(out, shape.width, shape.height, orientation);
+  // Scratch rows: CMYK as decoded, and a picture row on its way to its turned
+  // place.
+  const std::size_t used = std::size_t{shape.width} * (shape.bits / 8);
+  const std::size_t cmykBytes = cmyk ? std::size_t{shape.width} * 4 : 0;
+  if (cmyk || orientation != 1) {
+    *scratch = new (std::nothrow) unsigned char[cmykBytes + used];
     if (!*scratch) {
       jpeg_abort_decompress(cinfo);
       return Fail(error, "not enough memory for a row");
     }
   }
-  while (cinfo->output_scanline < out.height) {
-    unsigned char* row = out.Row(cinfo->output_scanline);
+  while (cinfo->output_scanline < shape.height) {
+    const std::uint32_t y = cinfo->output_scanline;
+    unsigned char* direct = shown.Direct(y);
+    unsigned char* row = direct ? direct : *scratch + cmykBytes;
     JSAMPROW target = cmyk ? *scratch : row;
     if (jpeg_read_scanlines(cinfo, &target, 1) != 1) continue;
     if (cmyk) {
       const unsigned char* s = *scratch;
-      for (std::uint32_t x = 0; x < out.width; ++x, s += 4) {
+      for (std::uint32_t x = 0; x < shape.width; ++x, s += 4) {
         unsigned c = s[0], m = s[1], y = s[2], k = s[3];
         if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
         row[3 * x + 0] = static_cast<unsigned char>((y * k + 127) / 255);
@@ -139,8 +192,7 @@ bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& optio
         row[3 * x + 2] = static_cast<unsigned char>((c * k + 127) / 255);
       }
     }
-    const std::uint32_t used = out.width * (shape.bits / 8);
-    std::memset(row + used, 0, out.stride - used);
+    if (!direct) shown.Put(y, row);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -176,6 +228,8 @@ bool ReadJpeg(const Input& in, const Options& options, const DibSink& sink, std:
     source->manager.next_input_byte = nullptr;
     source->in = &in;
     source->pos = 0;
+    source->exifSize = 0;
+    source->exifSeen = false;
     cinfo.src = &source->manager;
     ok = Decode(&cinfo, in, options, sink, &scratch, &message);
   } else {

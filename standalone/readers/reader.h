@@ -24,6 +24,11 @@ class Input {
   // Up to n bytes at offset; the count read.
   std::size_t ReadSome(std::uint64_t offset, void* dst, std::size_t n) const;
   Input Slice(std::uint64_t offset, std::uint64_t size) const;
+  // The bytes in memory, when the input is memory; else null.
+  const unsigned char* memory() const { return data_ ? data_ + base_ : nullptr; }
+  // The file and where the input starts in it, when the input is a file.
+  std::FILE* file() const { return file_; }
+  std::uint64_t base() const { return base_; }
 
  private:
   const unsigned char* data_ = nullptr;
@@ -73,6 +78,10 @@ struct Options {
   // BMP files go to the block as they are (all bytes after the file header),
   // whatever their header says: for handing the module odd images on purpose.
   bool bmpAsIs = false;
+  // Pictures that say they are stored turned or mirrored (JPEG's EXIF
+  // orientation, TIFF's Orientation tag) are read as a viewer shows them;
+  // false keeps the rows as stored.
+  bool autoOrient = true;
 };
 
 enum class Format { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Pnm, Pcx, Tga, Ico, Cur };

@@ -114,6 +114,28 @@ def as_other_user(ctx):
     return [program]
 
 
+# turned.tif: stored 3 x 2, rows red green blue / white black grey, with
+# Orientation 6: shown turned a quarter clockwise, 2 x 3.
+STORED = [[(255, 0, 0), (0, 255, 0), (0, 0, 255)], [(255, 255, 255), (0, 0, 0), (128, 128, 128)]]
+
+
+def turned_tiff(ctx):
+    im = Image.new("RGB", (3, 2))
+    im.putdata([c for row in STORED for c in row])
+    im.save(os.path.join(ctx.work, "turned.tif"), tiffinfo={274: 6})
+
+
+def expect_rows(name, rows):
+    def check(ctx):
+        _, size, got = pixels(os.path.join(ctx.work, name))
+        if got != rows:
+            raise AssertionError(f"{name}: {size} {got}, expected {rows}")
+    return check
+
+
+SHOWN = [[STORED[1][0], STORED[0][0]], [STORED[1][1], STORED[0][1]], [STORED[1][2], STORED[0][2]]]
+
+
 def f24_bytes(ctx):
     with open(ctx.data_path("f24.bmp"), "rb") as f:
         return f.read()
@@ -123,6 +145,12 @@ G = "save @DATA@/grid20x16.bmp"
 CASES = [
     # --resize: one side follows the aspect ratio, both fit inside, ! exactly;
     # sides rounded to the nearest pixel, at least 1.
+    Case("orientation_applied", "save @WORK@/turned.tif out.png", setup=turned_tiff,
+         check=expect_rows("out.png", SHOWN)),
+    Case("no_auto_orient", "save @WORK@/turned.tif out.png --no-auto-orient", setup=turned_tiff,
+         check=expect_rows("out.png", STORED)),
+    Case("no_auto_orient_batch", "save @WORK@/turned.tif --out-dir o --format png --no-auto-orient",
+         setup=turned_tiff, stderr=["zelexport: 1 of 1 saved into o"], check=expect_rows("o/turned.png", STORED)),
     Case("resize_width", G + " out.png --resize 10x", check=expect_size("out.png", "PNG", (10, 8))),
     Case("resize_height", G + " out.png --resize x4", check=expect_size("out.png", "PNG", (5, 4))),
     Case("resize_lone_number", G + " out.png --resize 40", check=expect_size("out.png", "PNG", (40, 32))),

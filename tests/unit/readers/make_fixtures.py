@@ -10,7 +10,9 @@ import os
 import struct
 import sys
 
-from PIL import Image
+import zlib
+
+from PIL import Image, ImageOps
 
 W, H = 7, 5
 F = ["#####..",
@@ -326,6 +328,181 @@ def make_others():
     save("bad_png_short_claim.png", png_header(4000, 4000))
 
 
+# ---- orientation, TIFF kinds, damaged TIFF and JPEG ----
+
+def hand_tiff(name, width, height, photometric, bits, samples, planes_data, extra=None,
+              planar=1, sample_format=1, compression=1, more=()):
+    """A little-endian TIFF of one strip per plane, its data as given
+    (compressed already when compression says so)."""
+    tags = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bits] * samples),
+            (259, 3, [compression]), (262, 3, [photometric]), (277, 3, [samples]),
+            (278, 4, [height]), (284, 3, [planar]), (339, 3, [sample_format] * samples)]
+    if extra is not None:
+        tags.append((338, 3, [extra]))
+    tags += list(more)
+    offset = 8
+    data = b"".join(planes_data)
+    strip_offsets, at = [], offset
+    for d in planes_data:
+        strip_offsets.append(at)
+        at += len(d)
+    tags += [(273, 4, strip_offsets), (279, 4, [len(d) for d in planes_data])]
+    tags.sort()
+    ifd_at = offset + len(data) + (len(data) & 1)
+    extra_at = ifd_at + 2 + 12 * len(tags) + 4
+    entries, blobs = b"", b""
+    for tag, typ, values in tags:
+        size = {3: 2, 4: 4, 5: 8}[typ]
+        packed = b"".join(struct.pack("<I", v) if typ == 4 else struct.pack("<H", v) if typ == 3
+                          else struct.pack("<II", *v) for v in values)
+        if len(packed) <= 4:
+            entries += struct.pack("<HHI", tag, typ, len(values)) + packed.ljust(4, b"\0")
+        else:
+            entries += struct.pack("<HHII", tag, typ, len(values), extra_at + len(blobs))
+            blobs += packed
+    body = b"II*\0" + struct.pack("<I", ifd_at) + data + b"\0" * (len(data) & 1)
+    body += struct.pack("<H", len(tags)) + entries + b"\0\0\0\0" + blobs
+    save(name, body)
+    return body
+
+
+def rgba_reference(name, width, height, pixels):
+    save(name + ".rgba", struct.pack("<II", width, height) + b"".join(bytes(p) for p in pixels))
+
+
+# Pillow's transposition that shows a picture stored in orientation n.
+SHOW = {2: Image.FLIP_LEFT_RIGHT, 3: Image.ROTATE_180, 4: Image.FLIP_TOP_BOTTOM,
+        5: Image.TRANSPOSE, 6: Image.ROTATE_270, 7: Image.TRANSVERSE, 8: Image.ROTATE_90}
+# ...and the one that stores an upright picture so.
+STORE = {2: Image.FLIP_LEFT_RIGHT, 3: Image.ROTATE_180, 4: Image.FLIP_TOP_BOTTOM,
+         5: Image.TRANSPOSE, 6: Image.ROTATE_90, 7: Image.TRANSVERSE, 8: Image.ROTATE_270}
+
+
+def exif_orientation(n, big_endian):
+    order = ">" if big_endian else "<"
+    ifd = struct.pack(order + "H", 1) + struct.pack(order + "HHIHH", 0x0112, 3, 1, n, 0)
+    return b"Exif\0\0" + (b"MM\0*" if big_endian else b"II*\0") + struct.pack(order + "I", 8) + ifd + b"\0\0\0\0"
+
+
+def make_oriented():
+    rgb = rgb_image()
+    big = rgb.resize((W * 8, H * 8), Image.NEAREST)
+    for n in range(1, 9):
+        stored = rgb.transpose(STORE[n]) if n > 1 else rgb
+        pillow("tiff_orient%d.tif" % n, stored, format="TIFF", tiffinfo={274: n})
+        name = "jpeg_orient%d.jpg" % n
+        pillow(name, big.transpose(STORE[n]) if n > 1 else big, format="JPEG", quality=90,
+               exif=exif_orientation(n, big_endian=n % 2 == 1))
+        im = Image.open(os.path.join(OUT, name))
+        save(name + ".stored.rgba", struct.pack("<II", *im.size) + im.convert("RGBA").tobytes())
+        im = ImageOps.exif_transpose(im).convert("RGBA")
+        save(name + ".rgba", struct.pack("<II", *im.size) + im.tobytes())
+        save("tiff_orient%d.tif.stored.rgba" % n, struct.pack("<II", *stored.size) + stored.convert("RGBA").tobytes())
+
+
+def lab_to_srgb(L, a, b):
+    """CIELab relative to D50 to sRGB: Bradford adaptation to D65, the sRGB
+    matrix and curve (the textbook formulas)."""
+    def f_inv(t):
+        return t ** 3 if t > 6 / 29 else 3 * (6 / 29) ** 2 * (t - 4 / 29)
+    fy = (L + 16) / 116
+    xyz = [0.96422 * f_inv(fy + a / 500), f_inv(fy), 0.82521 * f_inv(fy - b / 200)]
+    bradford = [[0.9555766, -0.0230393, 0.0631636], [-0.0282895, 1.0099416, 0.0210077],
+                [0.0122982, -0.0204830, 1.3299098]]
+    to_rgb = [[3.2404542, -1.5371385, -0.4985314], [-0.9692660, 1.8760108, 0.0415560],
+              [0.0556434, -0.2040259, 1.0572252]]
+    mul = lambda m, v: [sum(m[i][j] * v[j] for j in range(3)) for i in range(3)]
+    def curve(c):
+        c = min(1.0, max(0.0, c))
+        return round(255 * (12.92 * c if c <= 0.0031308 else 1.055 * c ** (1 / 2.4) - 0.055))
+    return [curve(c) for c in mul(to_rgb, mul(bradford, xyz))]
+
+
+def make_tiff_kinds():
+    # Grey and alpha, alpha not multiplied in (Pillow writes it so)
+    la = Image.new("LA", (4, 1))
+    la.putdata([(100, 255), (100, 128), (200, 0), (50, 64)])
+    pillow("tiff_grey_alpha.tif", la, format="TIFF")
+    rgba_reference("tiff_grey_alpha.tif", 4, 1, [(100, 100, 100, 255), (100, 100, 100, 128),
+                                                 (200, 200, 200, 0), (50, 50, 50, 64)])
+    # Grey and alpha multiplied in, planes apart: 20 at alpha 40 is 127.5
+    hand_tiff("tiff_grey_alpha_assoc.tif", 3, 1, 1, 8, 2, [bytes((20, 200, 0)), bytes((40, 255, 0))],
+              extra=1, planar=2)
+    rgba_reference("tiff_grey_alpha_assoc.tif", 3, 1, [(127, 127, 127, 40), (200, 200, 200, 255),
+                                                       (0, 0, 0, 0)])
+    # 16-bit grey, unsigned and signed (the most negative value black)
+    grey16 = [0, 257 * 100, 65535, 32768]
+    hand_tiff("tiff_grey16.tif", 4, 1, 1, 16, 1, [struct.pack("<4H", *grey16)])
+    rgba_reference("tiff_grey16.tif", 4, 1, [(v // 257,) * 3 + (255,) for v in grey16])
+    signed16 = [-32768, 0, 32767, -1]
+    hand_tiff("tiff_grey16_signed.tif", 4, 1, 1, 16, 1, [struct.pack("<4h", *signed16)], sample_format=2)
+    rgba_reference("tiff_grey16_signed.tif", 4, 1, [(round((v + 32768) / 257),) * 3 + (255,) for v in signed16])
+    # 16-bit RGBA with alpha multiplied in: colours divided back at full precision
+    straight = [(65535, 0, 0, 65535), (40000, 20000, 1000, 30000), (65535, 65535, 65535, 300),
+                (12345, 54321, 30000, 1), (0, 0, 0, 0)]
+    stored = []
+    for r, g, b, a in straight:
+        stored += [round(c * a / 65535) for c in (r, g, b)] + [a]
+    hand_tiff("tiff_rgba16_assoc.tif", 5, 1, 2, 16, 4, [struct.pack("<20H", *stored)], extra=1)
+    expected = []
+    for i, (r, g, b, a) in enumerate(straight):
+        pr, pg, pb, pa = stored[4 * i:4 * i + 4]
+        expected.append(tuple(round(min(65535, c * 65535 / pa) / 257) if pa else 0 for c in (pr, pg, pb))
+                        + (round(pa / 257),))
+    rgba_reference("tiff_rgba16_assoc.tif", 5, 1, expected)
+    # CIELab (D50, as Photoshop writes it): white, mid grey, a red, a green, a blue
+    lab = [(255, 0, 0), (128, 0, 0), (128, 80, 60), (170, -60, 50), (80, 20, -60)]
+    hand_tiff("tiff_cielab.tif", 5, 1, 8, 8, 3, [b"".join(struct.pack("<Bbb", *p) for p in lab)])
+    save("tiff_cielab.tif.rgba", struct.pack("<II", 5, 1) + b"".join(
+        bytes(lab_to_srgb(L * 100 / 255, a, b)) + b"\xff" for L, a, b in lab))
+    # A tall picture in one Deflate strip, as the module writes TIFF
+    tall_w, tall_h = 9, 3000
+    rows = [bytes(((y * 7 + x * 31) % 256, (y // 3 + x) % 256, (x * y) % 256) * 1)
+            for y in range(tall_h) for x in range(tall_w)]
+    hand_tiff("tiff_tall_deflate.tif", tall_w, tall_h, 2, 8, 3, [zlib.compress(b"".join(rows), 6)],
+              compression=8)
+    rgba_reference("tiff_tall_deflate.tif", tall_w, tall_h, [tuple(p) + (255,) for p in rows])
+
+
+def make_damaged():
+    # 32 bytes spoilt in the middle of a Deflate strip
+    noise = Image.effect_noise((64, 64), 60).convert("RGB")
+    data = bytearray(pillow("deflate_ok.tif", noise, format="TIFF", compression="tiff_adobe_deflate"))
+    im = Image.open(os.path.join(OUT, "deflate_ok.tif"))
+    start, length = im.tag_v2[273][0], im.tag_v2[279][0]
+    middle = start + length // 2
+    data[middle:middle + 32] = bytes((b ^ 0x5A) for b in data[middle:middle + 32])
+    save("bad_tiff_deflate_spoilt.tif", bytes(data))
+    os.remove(os.path.join(OUT, "deflate_ok.tif"))
+    # A file of a few hundred bytes whose one LZW strip does not decode
+    garbage = bytes((i * 73 + 41) % 256 for i in range(150))
+    hand_tiff("bad_tiff_undecodable.tif", 2000, 2000, 1, 1, 1, [garbage], compression=5)
+    # ...and one whose 2000 strips all point at the same bytes
+    body = bytearray(hand_tiff("bad_tiff_shared_strips.tif", 2000, 2000, 1, 1, 1, [garbage], compression=5))
+    tags = [(256, 4, [2000]), (257, 4, [2000]), (258, 3, [1]), (259, 3, [5]), (262, 3, [1]),
+            (273, 4, [8] * 2000), (277, 3, [1]), (278, 4, [1]), (279, 4, [150] * 2000)]
+    ifd_at = 8 + len(garbage)
+    extra_at = ifd_at + 2 + 12 * len(tags) + 4
+    entries, blobs = b"", b""
+    for tag, typ, values in tags:
+        packed = b"".join(struct.pack("<I" if typ == 4 else "<H", v) for v in values)
+        if len(packed) <= 4:
+            entries += struct.pack("<HHI", tag, typ, len(values)) + packed.ljust(4, b"\0")
+        else:
+            entries += struct.pack("<HHII", tag, typ, len(values), extra_at + len(blobs))
+            blobs += packed
+    save("bad_tiff_shared_strips.tif", b"II*\0" + struct.pack("<I", ifd_at) + garbage +
+         struct.pack("<H", len(tags)) + entries + b"\0\0\0\0" + blobs)
+    # Old-style JPEG in TIFF (libtiff's test image, its licence beside it)
+    here = os.path.dirname(os.path.abspath(__file__))
+    ojpeg = "ojpeg_zackthecat_subsamp22_single_strip.tiff"
+    save("tiff_ojpeg.tif", open(os.path.join(here, "data", ojpeg), "rb").read())
+    reference("tiff_ojpeg.tif")
+
+
 os.makedirs(OUT, exist_ok=True)
 make_bmps()
 make_others()
+make_oriented()
+make_tiff_kinds()
+make_damaged()

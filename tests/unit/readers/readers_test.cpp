@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "layout/validate.h"
 #include "readers/reader.h"
 
@@ -161,7 +163,8 @@ enum class Expect {
 struct Case {
   const char* file;
   Expect expect;
-  unsigned bits;  // of the picture made; 0: any
+  unsigned bits;           // of the picture made; 0: any
+  unsigned tolerance = 0;  // per channel, against a reference that rounds otherwise
 };
 
 const Case kCases[] = {
@@ -214,6 +217,33 @@ const Case kCases[] = {
     {"tiff_packbits.tif", Expect::F, 24},
     {"tiff_palette.tif", Expect::F, 24},
     {"tiff_rgba.tif", Expect::FAlphaColourless, 32},
+    // TIFF kinds converted sample by sample; the references are computed
+    // exactly (rounded), Pillow's decoding for the grey and alpha.
+    {"tiff_grey_alpha.tif", Expect::Reference, 32},
+    {"tiff_grey_alpha_assoc.tif", Expect::Reference, 32},
+    {"tiff_grey16.tif", Expect::Reference, 24, 1},
+    {"tiff_grey16_signed.tif", Expect::Reference, 24, 1},
+    {"tiff_rgba16_assoc.tif", Expect::Reference, 32, 1},
+    {"tiff_cielab.tif", Expect::Reference, 24, 1},
+    {"tiff_tall_deflate.tif", Expect::Reference, 24},
+    {"tiff_ojpeg.tif", Expect::Reference, 24},
+    // Stored turned or mirrored, read upright.
+    {"tiff_orient1.tif", Expect::F, 24},
+    {"tiff_orient2.tif", Expect::F, 24},
+    {"tiff_orient3.tif", Expect::F, 24},
+    {"tiff_orient4.tif", Expect::F, 24},
+    {"tiff_orient5.tif", Expect::F, 24},
+    {"tiff_orient6.tif", Expect::F, 24},
+    {"tiff_orient7.tif", Expect::F, 24},
+    {"tiff_orient8.tif", Expect::F, 24},
+    {"jpeg_orient1.jpg", Expect::Reference, 24},
+    {"jpeg_orient2.jpg", Expect::Reference, 24},
+    {"jpeg_orient3.jpg", Expect::Reference, 24},
+    {"jpeg_orient4.jpg", Expect::Reference, 24},
+    {"jpeg_orient5.jpg", Expect::Reference, 24},
+    {"jpeg_orient6.jpg", Expect::Reference, 24},
+    {"jpeg_orient7.jpg", Expect::Reference, 24},
+    {"jpeg_orient8.jpg", Expect::Reference, 24},
     {"pnm_p1.pbm", Expect::Reference, 1},
     {"pnm_p2.pgm", Expect::Reference, 8},
     {"pnm_p3.ppm", Expect::F, 24},
@@ -300,8 +330,10 @@ TEST_P(ReadsFixture, ToTheExpectedPixels) {
       const Rgba& got = p.At(x, y);
       const Rgba& want = expected[static_cast<std::size_t>(y) * width + x];
       const bool colourless = c.expect == Expect::FAlphaColourless && want.a == 0;
-      const bool same = (colourless || (got.r == want.r && got.g == want.g && got.b == want.b)) &&
-                        (!alpha || got.a == want.a);
+      auto near = [&](unsigned a, unsigned b) { return (a > b ? a - b : b - a) <= c.tolerance; };
+      const bool same =
+          (colourless || (near(got.r, want.r) && near(got.g, want.g) && near(got.b, want.b))) &&
+          (!alpha || near(got.a, want.a));
       if (!same && wrong++ < 5)
         ADD_FAILURE() << c.file << " pixel (" << x << ", " << y << "): got " << got.r << ","
                       << got.g << "," << got.b << "," << got.a << " want " << want.r << ","
@@ -355,6 +387,8 @@ TEST(Refused, DamagedAndHostileFiles) {
       {"bad_bmp_short_claim.bmp", "BMP: the file is too short"},
       {"bad_png_huge.png", "PNG: declares 37000 x 38000 pixels, more than the limit"},
       {"bad_png_short_claim.png", "PNG: the file is too short"},
+      {"bad_tiff_shared_strips.tif",
+       "TIFF: the strips or tiles declare more data than the file holds"},
   };
   for (const Row& r : rows) {
     Block block;
@@ -363,6 +397,124 @@ TEST(Refused, DamagedAndHostileFiles) {
     EXPECT_EQ(error.rfind(r.message, 0), 0u) << r.file << ": " << error;
     EXPECT_EQ(block.calls, 0) << r.file;
   }
+}
+
+// TIFF data that does not decode is refused, not read as a picture with
+// wrong or black rows: 32 bytes spoilt in a Deflate strip, and a file of a
+// few hundred bytes declaring 2000 x 2000 pixels in an LZW strip of noise.
+TEST(Refused, TiffDataThatDoesNotDecode) {
+  for (const char* file : {"bad_tiff_deflate_spoilt.tif", "bad_tiff_undecodable.tif"}) {
+    Block block;
+    std::string error;
+    EXPECT_FALSE(ReadFixture(file, Options{}, &block, &error)) << file;
+    EXPECT_EQ(error.rfind("TIFF: cannot decode row ", 0), 0u) << file << ": " << error;
+  }
+}
+
+// Pixels against a reference file (width, height, RGBA rows).
+void ExpectReference(const std::string& dib, const std::string& file) {
+  const Picture p = Decode(dib);
+  const std::string ref = Slurp(FixtureDir() + "/" + file);
+  ASSERT_GE(ref.size(), 8u) << file;
+  ASSERT_EQ(p.width, static_cast<int>(LE(ref, 0, 4))) << file;
+  ASSERT_EQ(p.height, static_cast<int>(LE(ref, 4, 4))) << file;
+  int wrong = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const std::size_t at = 8 + 4 * (static_cast<std::size_t>(y) * p.width + x);
+      const Rgba& got = p.At(x, y);
+      if ((got.r != LE(ref, at, 1) || got.g != LE(ref, at + 1, 1) || got.b != LE(ref, at + 2, 1)) &&
+          wrong++ < 3)
+        ADD_FAILURE() << file << " pixel (" << x << ", " << y << ")";
+    }
+  EXPECT_EQ(wrong, 0) << file;
+}
+
+// Without auto-orientation the rows come as stored.
+TEST(Orientation, KeptAsStoredWhenAsked) {
+  for (int n = 1; n <= 8; ++n)
+    for (const std::string kind : {"tiff_orient%d.tif", "jpeg_orient%d.jpg"}) {
+      char name[32];
+      std::snprintf(name, sizeof name, kind.c_str(), n);
+      Options options;
+      options.autoOrient = false;
+      Block block;
+      std::string error;
+      ASSERT_TRUE(ReadFixture(name, options, &block, &error)) << name << ": " << error;
+      ExpectReference(block.bytes, std::string(name) + ".stored.rgba");
+    }
+}
+
+// A JPEG of 64 x 64 pixels with a restart marker after each row of blocks and
+// an EXIF segment whose directory points past its end.
+std::string JpegWithRestarts() {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = c.image_height = 64;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.restart_in_rows = 1;
+  jpeg_start_compress(&c, TRUE);
+  static const unsigned char kExif[] = {'E', 'x', 'i', 'f',  0,    0, 'I',
+                                        'I', 42,  0,   0xF0, 0xFF, 0, 0};
+  jpeg_write_marker(&c, JPEG_APP0 + 1, kExif, sizeof kExif);
+  unsigned char row[64 * 3];
+  for (unsigned y = 0; y < 64; ++y) {
+    for (unsigned x = 0; x < 64; ++x) {
+      row[3 * x] = static_cast<unsigned char>(x * 4);
+      row[3 * x + 1] = static_cast<unsigned char>(y * 4);
+      row[3 * x + 2] = static_cast<unsigned char>((x ^ y) * 4);
+    }
+    JSAMPROW r = row;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  return out;
+}
+
+// Data that runs out at a restart marker spoils only its own interval (the
+// second row of blocks here): the rest of the picture is as decoded from the
+// whole file, as other decoders show it, and a damaged EXIF segment changes
+// nothing.
+TEST(Jpeg, IntervalCutAtARestartMarkerIsRead) {
+  const std::string whole = JpegWithRestarts();
+  const std::size_t rst1 = whole.find("\xFF\xD1");
+  ASSERT_NE(rst1, std::string::npos);
+  const std::string cut = whole.substr(0, rst1 - 40) + whole.substr(rst1);
+  Block clean, damaged;
+  std::string error;
+  ASSERT_TRUE(zel::readers::ReadImage(Input::Memory(whole.data(), whole.size()), Options{},
+                                      clean.Sink(), &error))
+      << error;
+  ASSERT_TRUE(zel::readers::ReadImage(Input::Memory(cut.data(), cut.size()), Options{},
+                                      damaged.Sink(), &error))
+      << error;
+  const Picture a = Decode(clean.bytes), b = Decode(damaged.bytes);
+  ASSERT_EQ(a.width, 64);
+  ASSERT_EQ(b.height, 64);
+  int differing = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const Rgba &p = a.At(x, y), &q = b.At(x, y);
+      const bool same = p.r == q.r && p.g == q.g && p.b == q.b;
+      // Rows 16 to 31; smoothed chroma reaches one row either side.
+      if (y < 15 || y > 32) {
+        EXPECT_TRUE(same) << "(" << x << ", " << y << ")";
+      } else {
+        differing += !same;
+      }
+    }
+  EXPECT_GT(differing, 0);  // the cut interval did lose data
 }
 
 // A JPEG whose scan stops early is refused, with an end marker after the cut
