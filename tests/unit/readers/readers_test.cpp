@@ -568,6 +568,27 @@ TEST(Truncated, EveryPrefixIsSafe) {
   }
 }
 
+std::string Le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+
+// The format lets a file have no colour table at all: it is read with the
+// recommended default, black and white first.
+TEST(Gif, WithoutAnyColourTableReadsBlackAndWhite) {
+  // A 2 x 1 frame of indices 0 and 1; no table on the screen or the frame.
+  const std::string gif = "GIF89a" + Le16(2) + Le16(1) + std::string("\0\0\0,", 4) + Le16(0) +
+                          Le16(0) + Le16(2) + Le16(1) + std::string("\0\x02\x02\x44\x0A\0;", 8);
+  Block block;
+  std::string error;
+  ASSERT_TRUE(zel::readers::ReadImage(Input::Memory(gif.data(), gif.size()), Options{},
+                                      block.Sink(), &error))
+      << error;
+  const auto* dib = reinterpret_cast<const unsigned char*>(block.bytes.data());
+  ASSERT_EQ(dib[14], 8);  // bits per pixel
+  EXPECT_EQ(std::string(block.bytes, 40, 8),
+            std::string("\0\0\0\0\xFF\xFF\xFF\0", 8));  // black, white
+  EXPECT_EQ(dib[40 + 1024], 0);
+  EXPECT_EQ(dib[40 + 1024 + 1], 1);
+}
+
 TEST(Detect, UnknownBytesAreNamed) {
   const char text[] = "just some words, not a picture";
   Block block;
