@@ -21,7 +21,7 @@ using zel::Image;
 // Pages are touched up front, so that first-touch faults of a fresh block
 // are not counted as the transform's time.
 inline Image Alloc(int w, int h, unsigned bits) {
-  Image img = zel::AllocImage(w, h, bits);
+  Image img = zel::AllocImage(w, h, bits, zel::kModelLimits);
   if (img) std::memset(img.bits(), 0, img->biSizeImage);
   return img;
 }

@@ -39,7 +39,7 @@ struct Picture {
   std::vector<std::uint8_t> rgb;              // the rows in RGB order, top row first
 
   Picture() {
-    owner = zel::AllocImage(kWidth, kHeight, 24);
+    owner = zel::AllocImage(kWidth, kHeight, 24, zel::kModelLimits);
     image = owner.get();
     stride = zel::DIBStride(kWidth, 24);
     std::uint8_t* bits = zel::DIBBits(image);

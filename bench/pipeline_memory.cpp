@@ -34,7 +34,7 @@ void ResetPeak() {
 }
 
 void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int height) {
-  const zel::Image source = zel::AllocImage(kWidth, kHeight, 24);
+  const zel::Image source = zel::AllocImage(kWidth, kHeight, 24, zel::kModelLimits);
   if (!source) {
     state.SkipWithError("cannot allocate the source");
     return;
@@ -50,7 +50,8 @@ void SaveTwelveMegapixels(benchmark::State& state, int depth, int width, int hei
     }
   zel::ExportOptions options;
   zel::ResetExportOptions(&options);
-  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &options, 2, 0};
+  const zel::SaveContext context{nullptr,  nullptr, nullptr, nullptr,
+                                 &options, 2,       0,       zel::kModelLimits};
   const std::string out = "/tmp/zel-bench-pipeline-" + std::to_string(depth) + ".bmp";
   long long gained = 0;
   for (auto _ : state) {

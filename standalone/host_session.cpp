@@ -32,6 +32,7 @@ struct Session::Impl {
   ValueServices values{&symbols};
   MovieModel movie{&symbols};
   std::vector<std::string> dialogAnswers;
+  std::vector<std::pair<std::string, std::int32_t>> presets;
   bool refused[kServiceCount] = {};
   Counted<zel::ServiceProvider, Impl> provider;
   ModuleBinding module{&allocator, &provider.iface};
@@ -133,6 +134,10 @@ bool Session::SetStage(const std::string& file, std::string* error) {
 void Session::AddDialogAnswer(const std::string& path) { impl_->dialogAnswers.push_back(path); }
 const std::vector<std::string>& Session::DialogAnswers() const { return impl_->dialogAnswers; }
 
+void Session::PresetProperty(const std::string& name, std::int32_t value) {
+  impl_->presets.emplace_back(name, value);
+}
+
 bool Session::RefuseService(std::string_view name) {
   for (int i = 0; i < kServiceCount; ++i)
     if (name == kServiceNames[i]) {
@@ -152,6 +157,8 @@ HostStatus Session::NewInstance(Value* out) {
   if (st != kStatusOk) return st;
   Value me = Value::Instance(obj);
   Value ignored;
+  for (const auto& [name, value] : impl_->presets)
+    Call(me, "ZelSetProp", {Sym(name), Value::Integer(value)}, &ignored);
   st = Call(me, 0, {}, &ignored);
   if (st != kStatusOk) return st;
   *out = std::move(me);

@@ -93,6 +93,11 @@ class Session {
   // Lingo new: creates an instance of the scripting class, asks for its
   // scripting interface and calls method 0. On a failure status *out is void.
   zel::HostStatus NewInstance(Value* out);
+  // An integer property set on every instance made from now on, as a host's
+  // preferences would be: before method 0, so that the script finds lastError
+  // clear whatever the module made of it (a module without the property
+  // refuses it and is left as it is).
+  void PresetProperty(const std::string& name, std::int32_t value);
   // A call with exactly these arguments after `me`. *result is what the
   // method wrote, void when it wrote nothing. An instance that is not an
   // instance value answers kStatusFailed without a call.

@@ -32,8 +32,7 @@ std::uint32_t GetU32(const unsigned char* p) {
 }
 std::uint32_t GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
-// 0: not set by an option.
-std::uint64_t g_maxPixelsOption = 0;
+Limits g_limits;
 bool g_autoOrient = true;
 
 void* BlockOf(void* context, std::uint32_t size) {
@@ -43,10 +42,19 @@ void* BlockOf(void* context, std::uint32_t size) {
 
 readers::Options LoadOptions(bool keepBmp) {
   readers::Options options;
-  options.maxPixels = MaxInputPixels();
+  options.maxPixels = g_limits.maxPixels;
+  options.maxMemory = g_limits.maxMemory;
   options.bmpAsIs = keepBmp;
   options.autoOrient = g_autoOrient;
   return options;
+}
+
+// The pixel count of a packed DIB's header (its height may be negative).
+std::uint64_t PixelsOf(const ImageBlock& block) {
+  if (block.size() < kInfoHeaderSize) return 0;
+  const std::uint64_t width = GetU32(block.data() + 4);
+  const auto height = static_cast<std::int32_t>(GetU32(block.data() + 8));
+  return width * static_cast<std::uint64_t>(height < 0 ? -std::int64_t{height} : height);
 }
 
 #ifdef ZEL_MAPPED_BLOCKS
@@ -135,6 +143,13 @@ bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::stri
     *block = ImageBlock();
     return false;
   }
+  // Pillow's tiers: a warning from half the limit, a refusal above it.
+  if (const std::uint64_t pixels = PixelsOf(*block); pixels > g_limits.maxPixels / 2)
+    std::fprintf(stderr,
+                 "zelexport: warning: %s holds %llu pixels, more than half the limit of %llu "
+                 "(--max-pixels, ZEL_MAX_PIXELS)\n",
+                 path, static_cast<unsigned long long>(pixels),
+                 static_cast<unsigned long long>(g_limits.maxPixels));
   return true;
 }
 
@@ -151,16 +166,57 @@ bool ParsePixelCount(const char* text, std::uint64_t* pixels) {
   return true;
 }
 
-void SetMaxInputPixels(std::uint64_t pixels) { g_maxPixelsOption = pixels; }
-
 void SetAutoOrient(bool autoOrient) { g_autoOrient = autoOrient; }
 
-std::uint64_t MaxInputPixels() {
-  if (g_maxPixelsOption) return g_maxPixelsOption;
-  std::uint64_t fromEnvironment = 0;
-  if (ParsePixelCount(std::getenv("ZEL_MAX_PIXELS"), &fromEnvironment)) return fromEnvironment;
-  return readers::kDefaultMaxPixels;
+bool ParseMemorySize(const char* text, std::uint64_t* bytes) {
+  if (!text || !*text) return false;
+  std::string digits(text);
+  unsigned shift = 20;
+  const char unit = digits.back();
+  if (unit == 'G' || unit == 'g' || unit == 'M' || unit == 'm') {
+    shift = unit == 'G' || unit == 'g' ? 30 : 20;
+    digits.pop_back();
+  }
+  std::uint64_t n = 0;
+  if (!ParsePixelCount(digits.c_str(), &n) || n > (~std::uint64_t{0} >> shift)) return false;
+  *bytes = n << shift;
+  return true;
 }
+
+bool SetLimits(const std::string& maxPixels, const std::string& maxMemory, std::string* error) {
+  Limits limits;
+  struct Source {
+    const std::string& option;
+    const char* optionName;
+    const char* variable;
+    bool (*parse)(const char*, std::uint64_t*);
+    std::uint64_t* into;
+    const char* needs;
+  };
+  const Source sources[] = {
+      {maxPixels, "--max-pixels", "ZEL_MAX_PIXELS", ParsePixelCount, &limits.maxPixels,
+       "a number of at least 1"},
+      {maxMemory, "--max-memory", "ZEL_MAX_MEMORY", ParseMemorySize, &limits.maxMemory,
+       "megabytes (a number of at least 1, or with G: gigabytes)"},
+  };
+  for (const Source& s : sources) {
+    const char* fromEnvironment = std::getenv(s.variable);
+    const bool optionGiven = !s.option.empty();
+    // An empty variable is an unset one, as a shell's VAR= means.
+    if (!optionGiven && (!fromEnvironment || !*fromEnvironment)) continue;
+    const std::string text = optionGiven ? s.option : fromEnvironment;
+    if (!s.parse(text.c_str(), s.into)) {
+      *error = std::string(optionGiven ? s.optionName : s.variable) + " needs " + s.needs +
+               ", not " + text;
+      return false;
+    }
+    limits.given = true;
+  }
+  g_limits = limits;
+  return true;
+}
+
+const Limits& CurrentLimits() { return g_limits; }
 
 bool ReadImageFile(const char* path, const readers::Options& options, const readers::DibSink& sink,
                    std::string* error) {

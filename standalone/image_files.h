@@ -50,7 +50,9 @@ class ImageBlock {
 // after its file header), whatever its header says: for handing the module
 // odd images on purpose. False with a message in *error (without the path,
 // naming the format and the problem), and *block empty, when the file cannot
-// be read or decoded, or declares more pixels than the limit.
+// be read or decoded, or is over the limits (CurrentLimits). A picture of
+// more than half the pixel limit is read with a warning on standard error,
+// as the limit may yet be a bomb's.
 bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::string* error);
 
 // Reads an image file straight into the block that sink hands out (see
@@ -59,17 +61,30 @@ bool LoadImageBlock(const char* path, bool keepBmp, ImageBlock* block, std::stri
 bool ReadImageFile(const char* path, const readers::Options& options, const readers::DibSink& sink,
                    std::string* error);
 
-// The most pixels an input image may declare: set by --max-pixels, else
-// the environment variable ZEL_MAX_PIXELS, else 2^28.
-void SetMaxInputPixels(std::uint64_t pixels);
-std::uint64_t MaxInputPixels();
 // Whether pictures stored turned or mirrored are read as viewers show them
 // (the default), or with their rows as stored (--no-auto-orient).
 void SetAutoOrient(bool autoOrient);
 
-// Parses a pixel count as --max-pixels and ZEL_MAX_PIXELS take it (a positive
-// decimal integer); false when it is not one.
+// The limits every picture zelexport reads stays within, and that it hands
+// the module for the pictures the module makes (zelMaxPixels, zelMaxMemory).
+struct Limits {
+  std::uint64_t maxPixels = readers::kDefaultMaxPixels;
+  std::uint64_t maxMemory = readers::kDefaultMaxMemory;  // bytes, for one image
+  bool given = false;  // set by an option or the environment, not the defaults
+};
+// From --max-pixels and --max-memory as given (empty: not given), else the
+// environment variables ZEL_MAX_PIXELS and ZEL_MAX_MEMORY, else the
+// defaults. False, the limits unchanged, with *error naming the option or the
+// variable, for a value that does not parse.
+bool SetLimits(const std::string& maxPixels, const std::string& maxMemory, std::string* error);
+const Limits& CurrentLimits();
+// A pixel count as --max-pixels and ZEL_MAX_PIXELS take it: a positive
+// decimal integer. False when it is not one.
 bool ParsePixelCount(const char* text, std::uint64_t* pixels);
+// A memory size as --max-memory and ZEL_MAX_MEMORY take it: a positive
+// number of megabytes (2^20 bytes), or of gigabytes with G after it (M is
+// allowed too). False when it is not one.
+bool ParseMemorySize(const char* text, std::uint64_t* bytes);
 
 // Offset of the pixel rows from the start of a packed DIB, found from its
 // header alone; 0 when the header is too short or names an impossible layout.

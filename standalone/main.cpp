@@ -8,8 +8,10 @@
 
 #include "desktop_host.h"
 #include "host_session.h"
+#include "image_files.h"
 #include "lingo_runner.h"
 #include "save_command.h"
+#include "cli/limits.h"
 #include "cli/module_search.h"
 #include "cli/run_options.h"
 #include "cli/usage.h"
@@ -29,6 +31,8 @@ int Run(int argc, char** argv) {
       std::cerr << "zelexport: " << error << "\n";
       return 2;
     }
+    // A script sees the module's own creation values unless limits are given.
+    if (zel::CurrentLimits().given) zelcli::PresetModuleLimits(session);
     zelhost::DesktopScope desktop;
     if (!zelhost::SetUpDesktop(session, o.screenDepth, &error)) {
       std::cerr << "zelexport: " << error << "\n";

@@ -36,10 +36,10 @@ std::optional<CaptureArea> WholeSurface(const SurfaceInfo& surface) {
   return CaptureArea{0, 0, surface.header->biWidth, surface.header->biHeight};
 }
 
-Image BitmapToDIB(BitmapHandle bitmap) {
+Image BitmapToDIB(BitmapHandle bitmap, const ImageLimits& limits) {
   BitmapDescription description{};
   if (!DescribeBitmap(bitmap, &description)) return Image::Failure(Result::CaptureFailed);
-  Image image = AllocImage(description.width, description.height, description.bitsPerPixel);
+  Image image = AllocImage(description.width, description.height, description.bitsPerPixel, limits);
   if (!image) return image;
   ScreenContext screen;
   ReadBitmapBits(screen.get(), bitmap, 0, static_cast<std::uint32_t>(image->biHeight), image.bits(),
@@ -48,12 +48,21 @@ Image BitmapToDIB(BitmapHandle bitmap) {
 }
 
 Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height) {
+                      std::int32_t height, const ImageLimits& limits) {
   int screenDepth = 0;
   MemoryContext memory;
   CompatibleBitmap bitmap;
   {
     ScreenContext screen;
+    // The system's bitmap is as large as the image made from it: judged first.
+    const unsigned depth = static_cast<unsigned>(DeviceBitsPerPixel(screen.get()));
+    if (width > 0 && height > 0 && IsSupportedBitCount(depth)) {
+      const std::uint64_t bytes = sizeof(BitmapInfoHeader) + (depth <= 8 ? 4u << depth : 0u) +
+                                  std::uint64_t{DIBStride(width, depth)} * std::uint32_t(height);
+      const Result limited =
+          CheckImageLimits(std::uint32_t(width), std::uint32_t(height), bytes, limits);
+      if (limited != Result::Ok) return Image::Failure(limited);
+    }
     memory = MemoryContext(screen.get());
     bitmap = CompatibleBitmap(screen.get(), width, height);
     screenDepth = DeviceBitsPerPixel(screen.get());
@@ -63,7 +72,7 @@ Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std:
   {
     Selection selected(memory.get(), bitmap.get());
     BlockCopy(memory.get(), 0, 0, width, height, source, x, y);
-    image = BitmapToDIB(bitmap.get());
+    image = BitmapToDIB(bitmap.get(), limits);
     if (!image) return Image::Failure(Result::Lock);
     // The image has the screen's depth: 8 bits or fewer, so it has a table.
     if (screenDepth <= 8 && ColourTableFromSystem(image.get(), source) != Result::Ok)
@@ -74,9 +83,9 @@ Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std:
 
 Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                           DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height) {
+                          std::int32_t width, std::int32_t height, const ImageLimits& limits) {
   if (width < 1 || height < 1) return Image::Failure(Result::AllocImage);  // no pixels to hold
-  Image image = AllocImageLike(width, height, surfaceHeader);
+  Image image = AllocImageLike(width, height, surfaceHeader, limits);
   if (!image) return image;
   const auto* bits = static_cast<const std::uint8_t*>(surfaceBits);
   if (x == 0 && y == 0 && width == surfaceHeader->biWidth && height == surfaceHeader->biHeight) {
@@ -97,7 +106,7 @@ Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* sur
   return image;
 }
 
-Image CaptureSurface(GraphicsContext* context, const CaptureArea& area) {
+Image CaptureSurface(GraphicsContext* context, const CaptureArea& area, const ImageLimits& limits) {
   if (!context || !IsReadable(context, 1)) return Image::Failure(Result::CaptureFailed);
   const std::optional<SurfaceInfo> surface = DescribeSurface(context);
   if (!surface) return Image::Failure(Result::CaptureFailed);
@@ -105,13 +114,15 @@ Image CaptureSurface(GraphicsContext* context, const CaptureArea& area) {
     if (!UsableSurfaceHeader(surface->header) || !surface->bits)
       return Image::Failure(Result::CaptureFailed);
     Image image = CaptureOffscreenDIB(surface->header, surface->bits, surface->deviceContext,
-                                      area.x, area.y, area.width, area.height);
-    return image ? std::move(image) : Image::Failure(Result::CaptureFailed);
+                                      area.x, area.y, area.width, area.height, limits);
+    if (image || IsLimit(image.result())) return image;
+    return Image::Failure(Result::CaptureFailed);
   }
   if (surface->kind == kSurfaceDeviceContext) {
-    Image image = CaptureWindowDC(surface->deviceContext, area.x, area.y, area.width, area.height);
+    Image image =
+        CaptureWindowDC(surface->deviceContext, area.x, area.y, area.width, area.height, limits);
     // A copy that left no image is told apart: the stage reports it as such.
-    if (image || image.result() == Result::Lock) return image;
+    if (image || image.result() == Result::Lock || IsLimit(image.result())) return image;
   }
   return Image::Failure(Result::CaptureFailed);
 }

@@ -17,22 +17,25 @@ struct CaptureArea {
 
 // The area of the context's surface as a new image. Fails with CaptureFailed
 // when the context is unreadable, its surface of another kind or the copy
-// fails, and with Lock when a device context's copy left no image
-// (CaptureWindowDC).
-Image CaptureSurface(GraphicsContext* context, const CaptureArea& area);
+// fails, with Lock when a device context's copy left no image
+// (CaptureWindowDC), and with PixelLimit or MemoryLimit for an area over the
+// limits.
+Image CaptureSurface(GraphicsContext* context, const CaptureArea& area, const ImageLimits& limits);
 // The area out of an offscreen surface of the header's depth. Fails as
 // AllocImage does when the image cannot be made, with the rectangle copy's
 // result, or with Depth when the colour table cannot be carried over.
 Image CaptureOffscreenDIB(const BitmapInfoHeader* surfaceHeader, const void* surfaceBits,
                           DeviceContext surfaceContext, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height);
+                          std::int32_t width, std::int32_t height, const ImageLimits& limits);
 // The area through a bitmap compatible with the screen. Fails with Lock when
-// no image could be made, with Depth when its colour table cannot be had.
+// no image could be made, with Depth when its colour table cannot be had,
+// with PixelLimit or MemoryLimit (before any bitmap is made) for an area over
+// the limits at the screen's depth.
 Image CaptureWindowDC(DeviceContext source, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height);
+                      std::int32_t height, const ImageLimits& limits);
 // A new image of the bitmap's size and depth holding its pixels. Fails with
 // CaptureFailed when the bitmap describes nothing, else as AllocImage does.
-Image BitmapToDIB(BitmapHandle bitmap);
+Image BitmapToDIB(BitmapHandle bitmap, const ImageLimits& limits);
 
 // The screen's device context for one scope.
 class ScreenContext {

@@ -32,12 +32,14 @@ Result PutImageOnClipboard(Image image) {
   return placed ? Result::Ok : Result::Failed;
 }
 
-Image GetImageFromClipboard() {
+Image GetImageFromClipboard(const ImageLimits& limits) {
   if (!ClipboardOpen()) return Image::Failure(Result::Failed);
   Result cause = Result::ClipboardEmpty;
   OwnedBlock copy;
   const MemHandle data = ClipboardGetData(kClipboardDIB);
-  if (data) {
+  if (data && MemSize(data) > limits.bytes) {
+    cause = Result::MemoryLimit;
+  } else if (data) {
     copy = CopyGlobalBlock(data);
     if (!copy) cause = Result::Failed;
   } else if (ClipboardHasFormat(kClipboardDIB)) {
@@ -50,6 +52,12 @@ Image GetImageFromClipboard() {
   // Whatever put it there, it is outside input: read only once it checks out.
   if (image && !ValidateOutsideDIB(image.get(), size))
     return Image::Failure(Result::BadOutsideImage);
+  if (image) {
+    const std::int64_t height = image->biHeight;
+    const Result limited = CheckImageLimits(
+        std::uint32_t(image->biWidth), std::uint64_t(height < 0 ? -height : height), size, limits);
+    if (limited != Result::Ok) return Image::Failure(limited);
+  }
   return image;
 }
 

@@ -16,8 +16,9 @@ OwnedBlock CopyGlobalBlock(MemHandle block);
 // cannot be opened, or it refuses the data.
 Result PutImageOnClipboard(Image image);
 // A copy of the clipboard's image. Fails with ClipboardEmpty when it holds no
-// image, with Failed when it cannot be opened or its image copied, and with
-// BadOutsideImage when its data is no image the module can read.
-Image GetImageFromClipboard();
+// image, with Failed when it cannot be opened or its image copied, with
+// BadOutsideImage when its data is no image the module can read, and with
+// MemoryLimit (before copying) or PixelLimit when it is over the limits.
+Image GetImageFromClipboard(const ImageLimits& limits);
 
 }  // namespace zel

@@ -57,7 +57,7 @@ namespace {
 // for indexed depths, zeroed rows. Sizes are 32-bit quantities in the header:
 // what would not fit is refused instead of allocating a short block.
 Image AllocLaidOut(std::int32_t width, std::int32_t height, unsigned bitCount,
-                   const std::uint32_t* masks) {
+                   const std::uint32_t* masks, const ImageLimits& limits) {
   if (!IsSupportedBitCount(bitCount)) return Image::Failure(Result::Depth);
   if ((width == 0 && height == 0) || width < 0 || height < 0)
     return Image::Failure(Result::AllocImage);
@@ -65,10 +65,13 @@ Image AllocLaidOut(std::int32_t width, std::int32_t height, unsigned bitCount,
   std::uint64_t stride = DIBStride(width, bitCount);
   if (width > 0 && stride == 0) return Image::Failure(Result::AllocImage);
   std::uint64_t rows = stride * static_cast<std::uint64_t>(height);
-  if (rows >= (std::uint64_t{1} << 32)) return Image::Failure(Result::AllocImage);
   std::uint32_t colours = bitCount <= 8 ? (1u << bitCount) : 0;
   std::uint32_t maskBytes = masks ? 12 : 0;
   std::uint64_t total = sizeof(BitmapInfoHeader) + maskBytes + 4ull * colours + rows;
+  const Result limited = CheckImageLimits(static_cast<std::uint64_t>(width),
+                                          static_cast<std::uint64_t>(height), total, limits);
+  if (limited != Result::Ok) return Image::Failure(limited);
+  if (rows >= (std::uint64_t{1} << 32)) return Image::Failure(Result::AllocImage);
   if (total >= (std::uint64_t{1} << 32)) return Image::Failure(Result::AllocImage);
   Image image = Image::Adopt(MemAlloc(static_cast<std::uint32_t>(total)));
   if (!image) return image;
@@ -87,16 +90,30 @@ Image AllocLaidOut(std::int32_t width, std::int32_t height, unsigned bitCount,
 
 }  // namespace
 
-Image AllocImage(std::int32_t width, std::int32_t height, unsigned bitCount) {
-  return AllocLaidOut(width, height, bitCount, nullptr);
+Result CheckImageLimits(std::uint64_t width, std::uint64_t height, std::uint64_t bytes,
+                        const ImageLimits& limits) {
+  // Both sides are below 2^32: the product cannot wrap.
+  if (width * height > limits.pixels) return Result::PixelLimit;
+  if (bytes > limits.bytes) return Result::MemoryLimit;
+  return Result::Ok;
 }
 
-Image AllocImageLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model) {
-  return AllocLaidOut(width, height, model->biBitCount, DIBMaskWords(model));
+Image AllocImage(std::int32_t width, std::int32_t height, unsigned bitCount,
+                 const ImageLimits& limits) {
+  return AllocLaidOut(width, height, bitCount, nullptr, limits);
 }
 
-Image DuplicateImage(const BitmapInfoHeader* h) {
+Image AllocImageLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model,
+                     const ImageLimits& limits) {
+  return AllocLaidOut(width, height, model->biBitCount, DIBMaskWords(model), limits);
+}
+
+Image DuplicateImage(const BitmapInfoHeader* h, const ImageLimits& limits) {
   const std::uint32_t size = DIBPackedSize(h);
+  const std::int64_t height = h->biHeight < 0 ? -std::int64_t{h->biHeight} : h->biHeight;
+  const Result limited = CheckImageLimits(static_cast<std::uint32_t>(h->biWidth),
+                                          static_cast<std::uint64_t>(height), size, limits);
+  if (limited != Result::Ok) return Image::Failure(limited);
   Image copy = Image::Adopt(MemAlloc(size));
   if (copy) std::memcpy(copy.get(), h, size);
   return copy;

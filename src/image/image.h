@@ -47,16 +47,36 @@ class [[nodiscard]] Image {
   Result cause_ = Result::Failed;
 };
 
+// The most one image the module makes may hold (a scaled or converted
+// picture, a crop, a capture, a working copy): the instance's zelMaxPixels
+// and zelMaxMemory. An image over either is refused before anything is
+// allocated, so that a request for a huge picture costs nothing.
+struct ImageLimits {
+  std::uint64_t pixels;
+  std::uint64_t bytes;  // the whole packed block: header, masks, table and rows
+};
+// Only the image model's own bounds (its 32-bit sizes): for tools and tests.
+inline constexpr ImageLimits kModelLimits = {~std::uint64_t{0}, ~std::uint64_t{0}};
+
+// Ok, or PixelLimit or MemoryLimit (pixels judged first) for an image of
+// width x height pixels in a packed block of `bytes`.
+Result CheckImageLimits(std::uint64_t width, std::uint64_t height, std::uint64_t bytes,
+                        const ImageLimits& limits);
+
 // A new image, zeroed, with a full colour table (black) at indexed depths.
-// Fails with Depth for a bit count the module does not handle, and with
-// AllocImage for a size that is empty, negative, too big for the header's
-// 32-bit fields or cannot be allocated.
-Image AllocImage(std::int32_t width, std::int32_t height, unsigned bitCount);
+// Fails with Depth for a bit count the module does not handle, with
+// PixelLimit or MemoryLimit for one over the limits, and with AllocImage for
+// a size that is empty, negative, too big for the header's 32-bit fields or
+// cannot be allocated.
+Image AllocImage(std::int32_t width, std::int32_t height, unsigned bitCount,
+                 const ImageLimits& limits);
 // A new image of the model's depth. A model whose pixels follow its own colour
 // masks (a 5-6-5 image, say) passes them on, with a 40-byte header and the
 // masks behind it, so that copied pixel values keep their meaning.
-Image AllocImageLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model);
-// A byte-exact copy of a readable packed DIB; fails with AllocImage or Lock.
-Image DuplicateImage(const BitmapInfoHeader* h);
+Image AllocImageLike(std::int32_t width, std::int32_t height, const BitmapInfoHeader* model,
+                     const ImageLimits& limits);
+// A byte-exact copy of a readable packed DIB; fails with PixelLimit,
+// MemoryLimit, AllocImage or Lock.
+Image DuplicateImage(const BitmapInfoHeader* h, const ImageLimits& limits);
 
 }  // namespace zel

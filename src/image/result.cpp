@@ -12,6 +12,10 @@ const char* ResultText(Result result) {
       return "a memory block cannot be locked";
     case Result::Memory:
       return "out of working memory";
+    case Result::PixelLimit:
+      return "the picture would hold more pixels than zelMaxPixels allows";
+    case Result::MemoryLimit:
+      return "the picture would take more memory than zelMaxMemory allows";
     case Result::ColourList:
       return "a colour list is not readable";
     case Result::NothingHeight:

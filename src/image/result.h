@@ -11,6 +11,8 @@ enum class [[nodiscard]] Result : std::int32_t{
     Failed = -1,               // a failure with no cause of its own yet
     Lock = -1001,              // a block cannot be locked
     Memory = -1002,            // working memory
+    PixelLimit = -1003,        // an image would hold more pixels than the instance allows
+    MemoryLimit = -1004,       // an image would take more bytes than the instance allows
     ColourList = -1030,        // a colour list is not readable
     NothingHeight = -1034,     // nothing left to copy (height)
     NothingWidth = -1035,      // nothing left to copy (width)
@@ -61,5 +63,7 @@ enum class [[nodiscard]] Result : std::int32_t{
 const char* ResultText(Result result);
 
 inline bool Succeeded(Result r) { return r == Result::Ok; }
+// An image refused for the instance's limits rather than for want of memory.
+inline bool IsLimit(Result r) { return r == Result::PixelLimit || r == Result::MemoryLimit; }
 
 }  // namespace zel

@@ -22,8 +22,10 @@ Result ReadSize(ExporterInstance& inst, const HostValue* value, std::int32_t* ou
 }
 
 SaveContext ContextOf(const ExporterInstance& inst) {
+  const ImageLimits limits{static_cast<std::uint64_t>(inst.maxPixels),
+                           static_cast<std::uint64_t>(inst.maxMemory) << 20};
   return SaveContext{inst.movieService, inst.mediaService,  inst.nameService, inst.valueService,
-                     &inst.options,     inst.scalingMethod, inst.dither};
+                     &inst.options,     inst.scalingMethod, inst.dither,      limits};
 }
 
 ExternalKind ExternalKindOf(const ExporterInstance& inst, HostSymbol extType) {

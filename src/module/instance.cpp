@@ -35,6 +35,8 @@ const char* const kSymbolNames[kSymbolCount] = {
     "zelHDIB",
     "zelGC",
     "zelCLIPBOARD",
+    "zelMaxPixels",
+    "zelMaxMemory",
 };
 
 SymbolIndex SymbolIndexOf(const char* name) {
@@ -93,6 +95,8 @@ HostStatus ZEL_COM CreateInstance(InstanceHeader* header) {
   inst.scalingMethod = 2;
   inst.keepSameCount = 0;
   inst.dither = 0;
+  inst.maxPixels = kInitialMaxPixels;
+  inst.maxMemory = kInitialMaxMemory;
   inst.lastError = kLingoNoError;
   ResetExportOptions(&inst.options);
   return kStatusOk;

@@ -40,14 +40,22 @@ enum SymbolIndex : int {
   kSymHDIB,
   kSymGC,
   kSymCLIPBOARD,
+  kSymMaxPixels,
+  kSymMaxMemory,
   kSymbolCount
 };
-static_assert(kSymbolCount == 26);
+static_assert(kSymbolCount == 28);
 
 extern const char* const kSymbolNames[kSymbolCount];
 // The index of a name of kSymbolNames (as spelled there); kSymbolCount for
 // any other.
 SymbolIndex SymbolIndexOf(const char* name);
+
+// The creation values of zelMaxPixels and zelMaxMemory. The module's host is a
+// 32-bit process: no image of 2 GB could ever be made there, so these refuse
+// nothing a script has saved, only requests far beyond it.
+constexpr std::int32_t kInitialMaxPixels = 0x7FFFFFFF;
+constexpr std::int32_t kInitialMaxMemory = 2048;
 
 // Room for the registry's symbols; an instance refuses to be created when the
 // registry outgrows it.
@@ -69,6 +77,10 @@ struct ExporterInstance {
   std::int32_t scalingMethod;
   std::int32_t keepSameCount;
   std::int32_t dither;  // zelDither
+  // zelMaxPixels and zelMaxMemory (megabytes): the most one image the module
+  // makes may hold.
+  std::int32_t maxPixels;
+  std::int32_t maxMemory;
   // The registry's symbols: kFormats[i].symbol, OptionAt(i).symbol (0: none).
   HostSymbol formatSymbols[kMaxFormats];
   HostSymbol optionSymbols[kMaxOptions];

@@ -38,6 +38,12 @@ const InstanceProperty kInstanceProperties[] = {
     {kSymScalingMethod,
      {"zelScalingMethod", Kind::ScalingMethod, 0, 0, 0, offsetof(ExporterInstance, scalingMethod)}},
     {kSymDither, {"zelDither", Kind::Boolean, 0, 0, 0, offsetof(ExporterInstance, dither)}},
+    {kSymMaxPixels,
+     {"zelMaxPixels", Kind::Integer, 1, 0x7FFFFFFF, kInitialMaxPixels,
+      offsetof(ExporterInstance, maxPixels)}},
+    {kSymMaxMemory,
+     {"zelMaxMemory", Kind::Integer, 1, 0x7FFFFFFF, kInitialMaxMemory,
+      offsetof(ExporterInstance, maxMemory)}},
 };
 
 // The scaling methods by symbol: today's bilinear scaler and the area mean.

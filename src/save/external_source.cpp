@@ -68,7 +68,8 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
   const std::optional<CaptureArea> area = AreaOfRect(rect, *whole);
   if (!area) return Outcome(Result::NothingToCapture);
 
-  const Image image = CaptureSurface(gc, *area);
+  const Image image = CaptureSurface(gc, *area, context.limits);
+  if (IsLimit(image.result())) return Outcome(image.result());
   if (!image) return Outcome(Result::CaptureFailed, image.result());
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height,
                         Rect{0, 0, 0, 0});
@@ -77,8 +78,9 @@ SaveOutcome SaveFromContext(const SaveContext& context, std::uint32_t address, c
 SaveOutcome SaveFromClipboard(const SaveContext& context, const char* fileName, std::int32_t format,
                               std::int32_t depth, std::int32_t width, std::int32_t height,
                               const Rect& rect) {
-  const Image image = GetImageFromClipboard();
-  if (image.result() == Result::BadOutsideImage) return Outcome(Result::BadOutsideImage);
+  const Image image = GetImageFromClipboard(context.limits);
+  if (image.result() == Result::BadOutsideImage || IsLimit(image.result()))
+    return Outcome(image.result());
   if (!image) return Outcome(Result::ClipboardEmpty);
   return CropAndDeliver(context, fileName, image.get(), format, depth, width, height, rect);
 }

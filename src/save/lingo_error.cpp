@@ -12,6 +12,8 @@ struct LingoErrorRow {
 // Results missing here have no number of their own.
 constexpr LingoErrorRow kLingoErrors[] = {
     {Result::Lock, kLingoBadHandle},
+    {Result::PixelLimit, kLingoNoMemory},
+    {Result::MemoryLimit, kLingoNoMemory},
     {Result::NothingHeight, kLingoImageFailed},
     {Result::NothingWidth, kLingoImageFailed},
     {Result::UnknownExtension, kLingoUnknownFormat},

@@ -15,11 +15,18 @@ namespace {
 
 // The clipboard takes the pipeline's own image, or a copy of a source that
 // is only borrowed.
-Result ToClipboard(const BitmapInfoHeader* source, Image image) {
+Result ToClipboard(const BitmapInfoHeader* source, Image image, const ImageLimits& limits) {
   if (image) return PutImageOnClipboard(std::move(image));
-  Image copy = DuplicateImage(source);
+  Image copy = DuplicateImage(source, limits);
+  if (IsLimit(copy.result())) return copy.result();
   if (!copy) return Result::ClipboardCopy;
   return PutImageOnClipboard(std::move(copy));
+}
+
+// An image of the save that could not be made: over a limit, reported as
+// such, or the stage's own failure.
+SaveOutcome NotMade(const Image& image, Result failure) {
+  return Outcome(IsLimit(image.result()) ? image.result() : failure);
 }
 
 }  // namespace
@@ -58,8 +65,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   if (!(target == sourceBits && keepSize)) {
     Image intermediate;
     if (target == sourceBits) {
-      final = AllocImageLike(width, height, source);
-      if (!final) return Outcome(Result::AllocImage);
+      final = AllocImageLike(width, height, source, context.limits);
+      if (!final) return NotMade(final, Result::AllocImage);
       if (target <= 8) {
         const Result copied = CopyColourTable(final.get(), source);
         if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
@@ -70,8 +77,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
       // Fewer bits: scale at the source's depth, then reduce.
       const BitmapInfoHeader* reduceFrom = source;
       if (!keepSize) {
-        intermediate = AllocImageLike(width, height, source);
-        if (!intermediate) return Outcome(Result::AllocImage);
+        intermediate = AllocImageLike(width, height, source, context.limits);
+        if (!intermediate) return NotMade(intermediate, Result::AllocImage);
         if (sourceBits <= 8) {
           const Result copied = CopyColourTable(intermediate.get(), source);
           if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
@@ -81,23 +88,23 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         reduceFrom = intermediate.get();
       }
-      final = AllocImage(reduceFrom->biWidth, reduceFrom->biHeight, target);
-      if (!final) return Outcome(Result::AllocImage);
+      final = AllocImage(reduceFrom->biWidth, reduceFrom->biHeight, target, context.limits);
+      if (!final) return NotMade(final, Result::AllocImage);
       const Result converted = context.dither ? ConvertImageDepthDithered(final.get(), reduceFrom)
                                               : ConvertImageDepth(final.get(), reduceFrom);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       intermediate.reset();
     } else {
       // More bits: widen at the source's size, then scale.
-      intermediate = AllocImage(source->biWidth, source->biHeight, target);
-      if (!intermediate) return Outcome(Result::AllocImage);
+      intermediate = AllocImage(source->biWidth, source->biHeight, target, context.limits);
+      if (!intermediate) return NotMade(intermediate, Result::AllocImage);
       const Result converted = ConvertImageDepth(intermediate.get(), source);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       if (keepSize) {
         final = std::move(intermediate);
       } else {
-        final = AllocImage(width, height, target);
-        if (!final) return Outcome(Result::AllocImage);
+        final = AllocImage(width, height, target, context.limits);
+        if (!final) return NotMade(final, Result::AllocImage);
         const Result scaled =
             ScaleDIB(final.get(), intermediate.get(), width, height, context.scalingMethod);
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
@@ -107,13 +114,15 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   }
 
   const BitmapInfoHeader* image = final ? final.get() : source;
-  if (NamesClipboard(fileName)) return Outcome(ToClipboard(image, std::move(final)));
+  if (NamesClipboard(fileName))
+    return Outcome(ToClipboard(image, std::move(final), context.limits));
 
   // The writers only read the image; the holder's field is not const.
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
   ExportOptions options = *context.options;
   options.resampler = ImageResampler{ScaleDIB, ConvertImageDepth, context.scalingMethod};
+  options.limits = context.limits;
   const Result written = WriteImageFile(fileName, &holder, formatCode, options);
   return Outcome(written);
 }
@@ -140,8 +149,8 @@ SaveOutcome CropAndDeliver(const SaveContext& context, const char* fileName,
   if (cropHeight < 1) return Outcome(Result::NothingHeight);
 
   Image crop = AllocImageLike(static_cast<std::int32_t>(cropWidth),
-                              static_cast<std::int32_t>(cropHeight), source);
-  if (!crop) return Outcome(Result::Lock);
+                              static_cast<std::int32_t>(cropHeight), source, context.limits);
+  if (!crop) return NotMade(crop, Result::Lock);
   const Result copied = CopyDIBRect(
       crop.get(), 0, 0, static_cast<std::int32_t>(cropWidth), static_cast<std::int32_t>(cropHeight),
       source, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "image/image.h"
 #include "image/result.h"
 #include "interface/host_services.h"
 #include "writers/options.h"
@@ -13,7 +14,7 @@ namespace zel {
 enum LingoError : std::int32_t {
   kLingoNoError = 0,
   kLingoNoFunction = 2,     // a host service or the active movie is missing; not a bitmap
-  kLingoNoMemory = 3,       // never set
+  kLingoNoMemory = 3,       // an image over the instance's zelMaxPixels or zelMaxMemory
   kLingoBadParameters = 4,  // wrong type, too many or too few parameters
   kLingoBadType = 6,        // a parameter of the wrong data type
   kLingoNotSaved = 7,       // a save failed without a number of its own
@@ -35,6 +36,7 @@ struct SaveContext {
   const ExportOptions* options;
   std::int32_t scalingMethod;
   std::int32_t dither;  // nonzero: reductions to 1, 4 and 8 bits diffuse their error
+  ImageLimits limits;   // every image the save makes stays within them
 };
 
 // The one table from a result to the Lingo error number the module reports

@@ -20,7 +20,7 @@ SaveOutcome SaveStageArea(const SaveContext& context, const char* fileName, std:
   const std::optional<CaptureArea> area = AreaOfRect(rect, *whole);
   if (!area) return Outcome(Result::NothingToCapture);
 
-  const Image image = CaptureSurface(stage.get(), *area);
+  const Image image = CaptureSurface(stage.get(), *area, context.limits);
   // A device context's copy that left no image answers Lock, reported as such.
   if (!image) return Outcome(image.result());
   // The capture is the requested area already: nothing more to crop.

@@ -29,6 +29,7 @@ bool Usable(const BitmapInfoHeader* image) {
 // Why a working image could not be had: no memory for it, or (a block that
 // would not lock) the writer's plain failure.
 Result WorkingImageFailure(const Image& image) {
+  if (IsLimit(image.result())) return image.result();
   return image.result() == Result::Lock ? Result::Failed : Result::AllocImage;
 }
 
@@ -127,14 +128,14 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
     if (!andMask) return Result::Memory;
     std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
     if (masks.transparentMode != kMaskNone) {
-      Image copy = DuplicateImage(image);
-      if (!copy) return Result::Failed;
+      Image copy = DuplicateImage(image, state->limits);
+      if (!copy) return IsLimit(copy.result()) ? copy.result() : Result::Failed;
       const Result rc =
           BuildIconMasks(copy.get(), andMask.get(), static_cast<std::uint32_t>(andSize),
                          masks.transparentColour, 0, masks.transparentMode, kMaskNone);
       if (rc != Result::Ok) return rc;
     }
-    rgbaCopy = AllocImage(w, h, 32);
+    rgbaCopy = AllocImage(w, h, 32, state->limits);
     if (!rgbaCopy) return WorkingImageFailure(rgbaCopy);
     if (image->biBitCount == 32) {
       std::memcpy(rgbaCopy.bits(), DIBBits(image),
@@ -199,7 +200,7 @@ Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& m
   Image scaled;
   const BitmapInfoHeader* picture = image;
   if (image->biWidth != n || image->biHeight != n) {
-    scaled = AllocImageLike(n, n, image);
+    scaled = AllocImageLike(n, n, image, state->limits);
     if (!scaled) return WorkingImageFailure(scaled);
     if (!resampler.scale) return Result::Failed;
     const Result rc = resampler.scale(scaled.get(), image, n, n, scalingMethod);
@@ -225,6 +226,7 @@ Result WriteIconSizes(OutFile& out, const BitmapInfoHeader* image, std::int32_t 
   std::uint32_t n = 0;
   if (SortIconSizes(sizes, count, order, &n) != Result::Ok) return Result::Failed;
   IconWriteState state;
+  state.limits = options.limits;
   Result result = IconFileBegin(out, formatCode, static_cast<std::uint16_t>(n), &state);
   if (result != Result::Ok) return result;
   const IconMasks masks = IconMasksFromOptions(image, options);

@@ -214,8 +214,8 @@ Result IconAddImage(const BitmapInfoHeader* image, std::int32_t transparentMode,
   if (masks) {
     if (!andMask) return Result::Memory;
     std::memset(andMask.get(), 0, static_cast<std::size_t>(andSize));
-    copy = DuplicateImage(image);
-    if (!copy) return Result::Failed;
+    copy = DuplicateImage(image, state->limits);
+    if (!copy) return IsLimit(copy.result()) ? copy.result() : Result::Failed;
   }
   const BitmapInfoHeader* pixels = image;
   Result result = Result::Ok;
@@ -294,6 +294,7 @@ Result IconFileEnd(IconWriteState* state) {
 Result WriteIconFile(OutFile& out, const BitmapInfoHeader* image, std::int32_t formatCode,
                      const ExportOptions& options) {
   IconWriteState state;
+  state.limits = options.limits;
   Result result = IconFileBegin(out, formatCode, 1, &state);
   if (result != Result::Ok) return result;
   const std::uint32_t transparent = IconMaskColour(

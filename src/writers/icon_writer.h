@@ -23,10 +23,11 @@ struct IconWriteState {
   IconWriteState& operator=(const IconWriteState&) = delete;
 
   std::int32_t formatCode = 0;
-  std::uint16_t count = 0;          // images added
-  std::uint16_t capacity = 0;       // images announced at the beginning
-  OutFile* target = nullptr;        // the output, from IconFileBegin on
-  std::uint8_t* entries = nullptr;  // capacity directory entries (scratch memory)
+  std::uint16_t count = 0;            // images added
+  std::uint16_t capacity = 0;         // images announced at the beginning
+  OutFile* target = nullptr;          // the output, from IconFileBegin on
+  std::uint8_t* entries = nullptr;    // capacity directory entries (scratch memory)
+  ImageLimits limits = kModelLimits;  // the working copies' bounds (the save's)
 };
 
 // Ok; Memory when the directory cannot be held, NoWriter for a code other

@@ -8,6 +8,8 @@ namespace zel {
 
 void ResetExportOptions(ExportOptions* o) {
   std::memset(o, 0, sizeof *o);
+  // Until the save path gives its own: only the image model's bounds.
+  o->limits = kModelLimits;
   for (std::size_t i = 0; i < OptionCount(); ++i) {
     const OptionRow& row = OptionAt(i);
     // Colours start black, size lists empty.

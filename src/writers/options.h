@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/dib.h"
+#include "image/image.h"
 
 namespace zel {
 
@@ -66,6 +67,7 @@ struct ExportOptions {
   std::int32_t zelTIFFDeflateCompressRate;
   IconSizeList zelICOSizes;
   ImageResampler resampler;  // not a property: filled by the save path
+  ImageLimits limits;        // the working images' bounds; filled by the save path
 };
 
 // Clears the record and sets the creation values of the format registry.

@@ -43,9 +43,16 @@ void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& in
       ->allow_extra_args(false);
 }
 
-void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,
+void AddModuleOptions(CLI::App& app, std::string& maxPixels, std::string& maxMemory,
                       std::string& module) {
-  app.add_option("--max-pixels", maxPixels, maxPixelsHelp)->type_name("N");
+  app.add_option("--max-pixels", maxPixels,
+                 "refuse pictures of more pixels, read or made\n"
+                 "(or ZEL_MAX_PIXELS; default 178956970)")
+      ->type_name("N");
+  app.add_option("--max-memory", maxMemory,
+                 "refuse pictures that need more megabytes each, read\n"
+                 "or made; NG: gigabytes (or ZEL_MAX_MEMORY; default 1024)")
+      ->type_name("N");
   app.add_option("--module", module, "the module to load (or ZEL_MODULE)")->type_name("PATH");
 }
 

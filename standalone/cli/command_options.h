@@ -19,8 +19,8 @@ void SetUpCommand(CLI::App& app, std::string usage, std::string description,
 void AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& into,
                    const char* type, const char* help);
 
-// --max-pixels and --module, one after the other.
-void AddModuleOptions(CLI::App& app, std::string& maxPixels, const char* maxPixelsHelp,
+// --max-pixels, --max-memory and --module, one after the other.
+void AddModuleOptions(CLI::App& app, std::string& maxPixels, std::string& maxMemory,
                       std::string& module);
 
 // --no-auto-orient, handed to the image readers once argv is read.

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "cli/command_options.h"
-#include "cli/save_options.h"
+#include "cli/limits.h"
 #include "cli/usage.h"
 #include "image_files.h"
 
@@ -19,6 +19,8 @@ const char kRunDescription[] =
     "and the script goes on.";
 
 const char kRunFooter[] =
+    "--max-pixels and --max-memory (or their variables), when given, are also set as\n"
+    "zelMaxPixels and zelMaxMemory of every instance the script makes.\n"
     "Exit status: 0 the script ran; 2 bad usage, unreadable input, or a syntax or runtime\n"
     "error (SCRIPT:LINE: message); 3 host objects were not released.";
 
@@ -58,8 +60,7 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   AddRepeatable(app, "--refuse-service", o.refused, "NAME",
                 "refuse value, window, movie, media, list or name to new instances");
   AddOrientOption(app, o.noAutoOrient);
-  AddModuleOptions(app, o.maxPixels, "refuse pictures of more pixels (or ZEL_MAX_PIXELS)",
-                   o.module);
+  AddModuleOptions(app, o.maxPixels, o.maxMemory, o.module);
   if (const int status = ParseCommand(app, argc, argv, "run"); status >= 0) return status;
   if (scripts.empty()) return UsageError("run needs a script", "run");
   if (scripts.size() > 1) return UsageError("more than one script", "run");
@@ -98,7 +99,7 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
     }
   }
   std::string error;
-  if (!ApplyMaxPixels(o.maxPixels, &error)) return UsageError(error, "run");
+  if (!ApplyLimits(o.maxPixels, o.maxMemory, &error)) return UsageError(error, "run");
   zel::SetAutoOrient(!o.noAutoOrient);
   *out = std::move(o);
   return -1;

@@ -15,7 +15,7 @@ struct RunOptions {
   std::string script;  // a path, or - for standard input
   std::vector<MemberOption> members;
   std::vector<std::string> dialogAnswers, refused;
-  std::string stage, module, maxPixels;
+  std::string stage, module, maxPixels, maxMemory;
   int screenDepth = 32;
   bool noAutoOrient = false;
 };

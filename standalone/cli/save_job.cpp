@@ -15,6 +15,7 @@
 
 #include "cli/batch.h"
 #include "cli/geometry.h"
+#include "cli/limits.h"
 #include "cli/module_listing.h"
 #include "cli/module_search.h"
 #include "cli/output_target.h"
@@ -147,7 +148,7 @@ struct Plan {
 int PlanSave(const SaveOptions& o, Plan* p) {
   auto usage = [](const std::string& problem) { return UsageError(problem, "save"); };
   std::string error;
-  if (!ApplyMaxPixels(o.maxPixels, &error)) return usage(error);
+  if (!ApplyLimits(o.maxPixels, o.maxMemory, &error)) return usage(error);
   if (o.toClipboard) {
     if (o.positionals.size() != 1) return usage("--to-clipboard takes INPUT and no OUTPUT");
   } else if (o.positionals.size() != 2) {
@@ -219,6 +220,7 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::cerr << "zelexport: " << error << "\n";
     return 2;
   }
+  PresetModuleLimits(session);
 
   // The picture, read once: its size settles --crop and --resize.
   StdinCopy stdinCopy;
@@ -345,8 +347,17 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::string text;
     const std::int32_t code = LastError(session, me, &text);
     std::string message = "error " + std::to_string(code) + ": " + text;
-    constexpr std::int32_t kUnknownFormat = 10;
-    if (code == kUnknownFormat)
+    constexpr std::int32_t kNoMemory = 3, kUnknownFormat = 10;
+    if (code == kNoMemory) {
+      // The pictures the save makes: the part cut out, the picture at its new
+      // size and, widened, the part at the new depth.
+      const Size to = plan.width || plan.height ? Size{plan.width, plan.height} : part;
+      const int target = plan.depth ? plan.depth : bitCount;
+      const PlannedImage made[] = {{part.width, part.height, bitCount},
+                                   {to.width, to.height, std::max(target, bitCount)},
+                                   {part.width, part.height, target}};
+      message += " (" + LimitRefusal(made, std::size(made)) + ")";
+    } else if (code == kUnknownFormat)
       message +=
           plan.format.empty() || plan.format == "zelDefault"
               ? " (the extension of " + plan.output + " names none; see zelexport --list-formats)"

@@ -71,7 +71,7 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out) {
       ->type_name("N");
   app.add_flag("--to-clipboard", o.toClipboard, "put the picture on the clipboard (no OUTPUT)");
   AddOrientOption(app, o.noAutoOrient);
-  AddModuleOptions(app, o.maxPixels, "refuse inputs of more pixels (or ZEL_MAX_PIXELS)", o.module);
+  AddModuleOptions(app, o.maxPixels, o.maxMemory, o.module);
   app.add_flag("--list-formats", o.listFormats, "the formats the module writes, and exit");
   app.add_flag("--list-properties", o.listProperties, "the properties --set takes, and exit");
   if (const int status = ParseCommand(app, argc, argv, "save"); status >= 0) return status;
@@ -104,19 +104,9 @@ std::vector<std::string> OptionArguments(const SaveOptions& o) {
   for (const std::string& s : o.settings) add("--set", s);
   if (o.noAutoOrient) args.push_back("--no-auto-orient");
   add("--max-pixels", o.maxPixels);
+  add("--max-memory", o.maxMemory);
   add("--module", o.module);
   return args;
-}
-
-bool ApplyMaxPixels(const std::string& value, std::string* error) {
-  if (value.empty()) return true;
-  std::uint64_t pixels = 0;
-  if (!zel::ParsePixelCount(value.c_str(), &pixels)) {
-    *error = "--max-pixels needs a number of at least 1, not " + value;
-    return false;
-  }
-  zel::SetMaxInputPixels(pixels);
-  return true;
 }
 
 }  // namespace zelcli

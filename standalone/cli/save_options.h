@@ -11,7 +11,7 @@ struct SaveOptions {
   int jobs = 0;  // 0: one per core
   // The module's trailing arguments as given (empty: not given).
   std::string width, height, depth, format, rect;
-  std::string resize, crop, quality, maxPixels, module;
+  std::string resize, crop, quality, maxPixels, maxMemory, module;
   std::vector<std::string> settings;  // PROPERTY=VALUE
   bool toClipboard = false, listFormats = false, listProperties = false, noAutoOrient = false;
 };
@@ -23,10 +23,6 @@ int ParseSaveOptions(int argc, char** argv, SaveOptions* out);
 // The options again, for a save run as a separate process; without the
 // positionals, --out-dir and --jobs.
 std::vector<std::string> OptionArguments(const SaveOptions& o);
-
-// --max-pixels: checked and handed to the image readers before any file is
-// read (a batch's saves get it as an option). False with *error.
-bool ApplyMaxPixels(const std::string& value, std::string* error);
 
 // --format names a format symbol (zelPNG, #zelPNG) or an extension (png).
 bool FormatIsSymbol(const std::string& format);

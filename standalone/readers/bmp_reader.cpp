@@ -321,6 +321,11 @@ bool ReadBmp(const Input& in, const Options& options, const DibSink& sink, std::
 
   if (ModelHoldsAsIs(h)) {
     const auto size = static_cast<std::uint32_t>(in.size() - 14);
+    if (size > options.maxMemory)
+      return Fail(error, TooMuchMemory(size,
+                                       "its " + std::to_string(h.width) + " x " +
+                                           std::to_string(height) + " pixels",
+                                       options));
     void* block = sink.allocate(sink.context, size);
     if (!block) return Fail(error, "not enough memory");
     if (!in.ReadAt(14, block, size)) return Fail(error, "cannot read the file");

@@ -48,7 +48,21 @@ Input Input::Slice(std::uint64_t offset, std::uint64_t size) const {
 std::string TooManyPixels(std::uint64_t width, std::uint64_t height, const Options& options) {
   return "declares " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels, more than the limit of " + std::to_string(options.maxPixels) +
-         " (ZEL_MAX_PIXELS, --max-pixels)";
+         " (raise it with --max-pixels or ZEL_MAX_PIXELS)";
+}
+
+namespace {
+
+// Whole megabytes, rounded up: a need is never shown below what it is.
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string(bytes / (1u << 20) + (bytes % (1u << 20) != 0)) + " MB";
+}
+
+}  // namespace
+
+std::string TooMuchMemory(std::uint64_t bytes, const std::string& what, const Options& options) {
+  return "needs " + Megabytes(bytes) + " for " + what + ", more than the memory limit of " +
+         Megabytes(options.maxMemory) + " (raise it with --max-memory or ZEL_MAX_MEMORY)";
 }
 
 bool CheckShape(const DibShape& shape, const Options& options, std::string* error) {
@@ -60,8 +74,14 @@ bool CheckShape(const DibShape& shape, const Options& options, std::string* erro
   const std::uint64_t rowBits = std::uint64_t{shape.width} * shape.bits + 31;
   const std::uint64_t stride = rowBits / 32 * 4;
   const std::uint64_t entries = shape.bits <= 8 ? (1u << shape.bits) : 0;
-  if (rowBits > 0xFFFFFFFFu || kInfoHeaderSize + entries * 4 + stride * shape.height > 0xFFFFFFFFu)
+  const std::uint64_t bytes = kInfoHeaderSize + entries * 4 + stride * shape.height;
+  if (rowBits > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu)
     return Fail(error, "the image is too large for the image model");
+  if (bytes > options.maxMemory)
+    return Fail(error, TooMuchMemory(bytes,
+                                     "its " + std::to_string(shape.width) + " x " +
+                                         std::to_string(shape.height) + " pixels",
+                                     options));
   return true;
 }
 

@@ -56,8 +56,8 @@ struct DibBlock {
   }
 };
 
-// Refuses a shape beyond the pixel limit or the model's 32-bit sizes; the
-// message says which.
+// Refuses a shape beyond the pixel limit, the model's 32-bit sizes or the
+// memory limit; the message says which.
 bool CheckShape(const DibShape& shape, const Options& options, std::string* error);
 
 // Checks the shape, takes the block from the sink and writes the header. The
@@ -108,5 +108,7 @@ class ShownRows {
 
 // The pixel limit in a message.
 std::string TooManyPixels(std::uint64_t width, std::uint64_t height, const Options& options);
+// The memory limit in a message: `bytes` needed for `what`.
+std::string TooMuchMemory(std::uint64_t bytes, const std::string& what, const Options& options);
 
 }  // namespace zel::readers

@@ -2,7 +2,11 @@
 // picture of the frame's colours (the screen's background colour around the
 // frame); with a transparent colour a 32-bit picture whose transparent
 // pixels keep their colour with alpha 0, and whose uncovered ones are 0, 0, 0, 0.
+// A file with no colour table at all (the format allows it) is read with the
+// default table the format recommends: black and white first, so that a
+// two-colour picture shows as such, and then greys.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
@@ -35,6 +39,20 @@ struct GifCloser {
     DGifCloseFile(gif, &ignored);
   }
 };
+
+// Black, white, then grey i for each index i from 2 on.
+const ColorMapObject* DefaultColourTable() {
+  static const std::array<GifColorType, 256> colours = [] {
+    std::array<GifColorType, 256> c{};
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<GifByteType>(i == 1 ? 255 : i);
+      c[i] = {v, v, v};
+    }
+    return c;
+  }();
+  static const ColorMapObject map{256, 8, false, const_cast<GifColorType*>(colours.data())};
+  return &map;
+}
 
 std::string GifProblem(int code) {
   const char* text = GifErrorString(code);
@@ -71,7 +89,8 @@ bool ReadGif(const Input& in, const Options& options, const DibSink& sink, std::
   if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return Fail(error, GifProblem(gif->Error));
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!map || map->ColorCount < 1) return Fail(error, "the image has no colour table");
+  if (!map) map = DefaultColourTable();
+  if (map->ColorCount < 1) return Fail(error, "the image has no colour table");
   if (frame.Width < 1 || frame.Height < 1) return Fail(error, "the image has no pixels");
   // The screen, grown to hold the frame where it says otherwise.
   const auto left = static_cast<std::uint32_t>(frame.Left),
@@ -96,7 +115,9 @@ bool ReadGif(const Input& in, const Options& options, const DibSink& sink, std::
       out.table[4 * i + 1] = map->Colors[i].Green;
       out.table[4 * i + 2] = map->Colors[i].Red;
     }
-    const int background = gif->SBackGroundColor < colours ? gif->SBackGroundColor : 0;
+    // Without a screen table the background index means nothing.
+    const int background =
+        gif->SColorMap && gif->SBackGroundColor < colours ? gif->SBackGroundColor : 0;
     for (std::uint32_t y = 0; y < out.height; ++y) {
       std::memset(out.Row(y), background, out.width);
       std::memset(out.Row(y) + out.width, 0, out.stride - out.width);

@@ -3,9 +3,11 @@
 // the EXIF orientation says. A scan that stops early is refused, whether or
 // not an end marker follows; a damaged stretch between restart markers is
 // not a scan that stops early, and reads as other decoders show it.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -135,6 +137,22 @@ boolean ReadApp1(j_decompress_ptr cinfo) {
 // than another in both directions).
 constexpr std::uint64_t kPixelsPerHuffmanByte = 8 * 32 * 32;
 
+// Bytes of the coefficient buffer libjpeg keeps for the whole image when the
+// file has several scans (progressive, or sequential in parts): one block of
+// 64 coefficients for every 8 x 8 samples of every component, whatever the
+// scale of the output. 0 for a single scan, decoded a strip at a time.
+std::uint64_t WholeImageBufferBytes(const jpeg_decompress_struct* cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(cinfo))) return 0;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const std::uint64_t across = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor;
+    const std::uint64_t down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor;
+    bytes += across * c.h_samp_factor * down * c.v_samp_factor * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 // No objects with destructors live in this frame: libjpeg leaves it by longjmp.
 bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& options,
             const DibSink& sink, unsigned char* volatile* scratch, std::string* error) {
@@ -151,8 +169,12 @@ bool Decode(jpeg_decompress_struct* cinfo, const Input& in, const Options& optio
   shape.height = cinfo->image_height;
   shape.bits = grey ? 8 : 24;
   if (!CheckShape(shape, options, error)) return false;
+  // Judged before libjpeg takes it: its own limit (set at the start) would
+  // refuse it too, but without saying why.
+  if (const std::uint64_t whole = WholeImageBufferBytes(cinfo); whole > options.maxMemory)
+    return Fail(error, TooMuchMemory(whole, "its coefficient buffer", options));
   // Arithmetic coding can code a plain area in almost nothing: only the
-  // pixel limit bounds it.
+  // pixel and memory limits bound it.
   if (!cinfo->arith_code && !DataCanFill(std::uint64_t{shape.width} * shape.height, in.size(),
                                          kPixelsPerHuffmanByte, error))
     return false;
@@ -218,6 +240,10 @@ bool ReadJpeg(const Input& in, const Options& options, const DibSink& sink, std:
   volatile bool ok = false;
   if (setjmp(state.jump) == 0) {
     jpeg_create_decompress(&cinfo);
+    // libjpeg's own buffers (the coefficients of a progressive file, above
+    // all) stay within the memory limit.
+    cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<std::uint64_t>(options.maxMemory, std::numeric_limits<long>::max()));
     cinfo.progress = &progress;
     source->manager.init_source = InitSource;
     source->manager.fill_input_buffer = FillInput;

@@ -3,6 +3,7 @@
 // transparency makes a 32-bit picture with the alpha in the fourth byte.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <png.h>
 
@@ -19,12 +20,47 @@ struct PngState {
   std::string message;
 };
 
+// libpng's bounds on what one ancillary chunk (a text, a profile, sCAL) may
+// take and on how many text and unknown chunks are kept; set here so that
+// every build of libpng has them.
+constexpr png_alloc_size_t kMostChunkBytes = 8000000;
+constexpr png_uint_32 kMostKeptChunks = 1000;
+
 void PngErrorExit(png_structp png, png_const_charp text) {
   auto* state = static_cast<PngState*>(png_get_error_ptr(png));
   state->message = text ? text : "decoding failed";
   png_longjmp(png, 1);
 }
-void PngWarningIgnored(png_structp, png_const_charp) {}
+
+// The message for a chunk over libpng's size limit.
+void ChunkTooLarge(PngState* state, png_uint_32 name) {
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>((name >> shift) & 0xFF);
+    chunk += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '?';
+  }
+  state->message = "the " + chunk + " chunk declares more than the " +
+                   std::to_string(kMostChunkBytes) + " bytes one chunk may take";
+}
+
+// The chunks libpng reads whole into a buffer of their declared size.
+bool Buffered(png_uint_32 name) {
+  for (const char* kind : {"tEXt", "zTXt", "iTXt", "sCAL", "pCAL", "sPLT", "eXIf", "iCCP"})
+    if (name == U32BE(reinterpret_cast<const unsigned char*>(kind))) return true;
+  return false;
+}
+
+// Warnings are ignored, but one: libpng reads such a chunk over its size
+// limit after a warning, once it has allocated and cleared the whole declared
+// size (a gigabyte for 57 bytes of file). Refused right there. Other chunks
+// over it are skipped by reading, as far as the file goes.
+void PngWarning(png_structp png, png_const_charp text) {
+  if (!text || !std::strstr(text, "chunk data is too large")) return;
+  const png_uint_32 name = png_get_io_chunk_type(png);
+  if (!Buffered(name)) return;
+  ChunkTooLarge(static_cast<PngState*>(png_get_error_ptr(png)), name);
+  png_longjmp(png, 1);
+}
 
 void PngRead(png_structp png, png_bytep data, png_size_t length) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
@@ -39,8 +75,11 @@ constexpr std::uint64_t kDeflateRatio = 1032;
 bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sink,
             std::string* error) {
   png_set_read_fn(png, state, PngRead);
-  // The pixel limit, not libpng's own, bounds the size.
+  // The pixel limit, not libpng's own, bounds the size: judged below, before
+  // libpng allocates its rows, with a message that names it.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_chunk_malloc_max(png, kMostChunkBytes);
+  png_set_chunk_cache_max(png, kMostKeptChunks);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -71,13 +110,12 @@ bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sin
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // where there was none and no tRNS
     png_set_bgr(png);
   }
-  if (depth == 16) png_set_strip_16(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-
   if (!CheckShape(shape, *state->options, error)) return false;
   const std::uint64_t declared = (std::uint64_t{width} * channels * depth + 7) / 8 * height;
   if (!DataCanFill(declared, state->in->size(), kDeflateRatio, error)) return false;
+  if (depth == 16) png_set_strip_16(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
 
   DibBlock out;
   if (!BeginDib(shape, *state->options, sink, &out, error)) return false;
@@ -121,8 +159,7 @@ bool Decode(png_structp png, png_infop info, PngState* state, const DibSink& sin
 
 bool ReadPng(const Input& in, const Options& options, const DibSink& sink, std::string* error) {
   PngState state{&in, 0, &options, {}};
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngErrorExit, PngWarningIgnored);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngErrorExit, PngWarning);
   if (!png) return Fail(error, "cannot start the PNG decoder");
   png_infop info = png_create_info_struct(png);
   if (!info) {

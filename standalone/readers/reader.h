@@ -70,11 +70,17 @@ struct DibSink {
   void* context;
 };
 
-constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
+// Pillow's refusal (twice its warning) and a memory limit that holds a
+// picture of that many pixels at any depth.
+constexpr std::uint64_t kDefaultMaxPixels = 178956970;
+constexpr std::uint64_t kDefaultMaxMemory = std::uint64_t{1} << 30;
 
 struct Options {
   // Images declaring more pixels are refused before anything is allocated.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  // The most bytes one buffer of the picture may take: the block it is read
+  // into, or a decoder's whole-image buffer. Refused before allocating too.
+  std::uint64_t maxMemory = kDefaultMaxMemory;
   // BMP files go to the block as they are (all bytes after the file header),
   // whatever their header says: for handing the module odd images on purpose.
   bool bmpAsIs = false;

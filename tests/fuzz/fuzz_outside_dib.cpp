@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto imageSize = static_cast<std::uint32_t>(size - kOptionBytes);
 
   zel::ExportOptions& opt = Options();
-  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &opt, 2, 0};
+  const zel::SaveContext context{nullptr, nullptr, nullptr, nullptr, &opt, 2, 0, zel::kModelLimits};
   opt.zelBMPIndexedCompression = o[4] & 1;
   opt.zelPNMUseBinVersion = (o[4] >> 1) & 1;
   opt.zelPNGInterlace = (o[4] >> 2) & 1;

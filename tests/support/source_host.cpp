@@ -108,7 +108,8 @@ void SourceTest::SetUp() {
   host_.noCurrentMovie = host_.noStage = false;
   host_.movieRefs = host_.stage.refs = 0;
   zel::ResetExportOptions(&options_);
-  ctx_ = zel::SaveContext{&host_.movieService, nullptr, nullptr, nullptr, &options_, 2, 0};
+  ctx_ = zel::SaveContext{&host_.movieService, nullptr, nullptr, nullptr,
+                          &options_,           2,       0,       zel::kModelLimits};
   lastError_ = 0;
   ASSERT_TRUE(zel::ClipboardOpen());
   zel::ClipboardEmpty();
@@ -125,7 +126,7 @@ void SourceTest::TearDown() {
 }
 
 zeltest::TestDib SourceTest::Delivered() {
-  zel::Image image = zel::GetImageFromClipboard();
+  zel::Image image = zel::GetImageFromClipboard(zel::kModelLimits);
   // An empty clipboard is an answer; any other failure is not.
   if (image.result() != zel::Result::ClipboardEmpty) {
     EXPECT_EQ(image.result(), zel::Result::Ok);

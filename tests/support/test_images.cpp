@@ -19,7 +19,7 @@ std::uint8_t* TestDib::Row(int y) const {
 }
 
 TestDib MakeDib(int width, int height, unsigned bitCount) {
-  zel::Image image = zel::AllocImage(width, height, bitCount);
+  zel::Image image = zel::AllocImage(width, height, bitCount, zel::kModelLimits);
   if (!image)
     ADD_FAILURE() << "AllocImage(" << width << ", " << height << ", " << bitCount << ") failed";
   return TestDib(std::move(image));

@@ -38,6 +38,8 @@ CASES = [
         "zelKeepSameCount             boolean  #FALSE            #TRUE, #FALSE",
         "zelScalingMethod             symbol   #zelBilinear      #zelBilinear, #zelAreaAverage",
         "zelDither                    boolean  #FALSE            #TRUE, #FALSE",
+        "zelMaxPixels                 integer  2147483647        1 or more",
+        "zelMaxMemory                 integer  2048              1 or more",
         "zelBMPIndexedCompression     symbol   #zelUncompressed  #zelUncompressed, #zelRLE",
         "zelJPGCompressRate           integer  75                0 to 100",
         "zelJPGUseGrayScale           boolean  #FALSE            #TRUE, #FALSE",

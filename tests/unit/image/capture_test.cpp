@@ -26,7 +26,7 @@ TEST(OffscreenCapture, CopiesTheAreaAtTheSurfacesDepth) {
     for (const Area& a : areas) {
       SCOPED_TRACE(testing::Message() << bits << " bits, area at " << a.x << "," << a.y);
       TestDib got(zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, a.x,
-                                           a.y, a.width, a.height));
+                                           a.y, a.width, a.height, zel::kModelLimits));
       ASSERT_EQ(got.image().result(), zel::Result::Ok);
       EXPECT_EQ(got->biBitCount, bits);
       ASSERT_EQ(got->biWidth, a.width);
@@ -45,13 +45,13 @@ TEST(OffscreenCapture, KeepsTheSurfacesColourMasks) {
     zel::BitmapInfoHeader header;
     std::uint32_t masks[3];
   } model = {{40, 1, 1, 1, 16, zel::kBiBitfields, 0, 0, 0, 0, 0}, {0xF800, 0x07E0, 0x001F}};
-  TestDib surface(zel::AllocImageLike(6, 5, &model.header));
+  TestDib surface(zel::AllocImageLike(6, 5, &model.header, zel::kModelLimits));
   ASSERT_TRUE(surface);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x)
       zeltest::SetPixel(surface, x, y, FixtureFIsRed(x, y) ? 0xF800 : 0x001F);
   TestDib got(
-      zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4, 3));
+      zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 1, 0, 4, 3, zel::kModelLimits));
   ASSERT_EQ(got.image().result(), zel::Result::Ok);
   EXPECT_EQ(got->biCompression, zel::kBiBitfields);
   const std::uint32_t* masks = zel::DIBBitfieldMasks(got.get());
@@ -72,7 +72,7 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     // No palette to take colours from: the surface's own give the indices
     // their meaning, so the red F stays red on blue.
     TestDib got(
-        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0, 6, 5));
+        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), nullptr, 0, 0, 6, 5, zel::kModelLimits));
     ASSERT_EQ(got.image().result(), zel::Result::Ok);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) ASSERT_EQ(ColourAt(got, x, y), FColour(x, y));
@@ -85,7 +85,7 @@ TEST(OffscreenCapture, IndexedColoursOnDisplaysWithAndWithoutPalette) {
     zel::SetSystemPalette(system, 2);
     zel::DeviceContext dc = zel::CreateMemoryDC(nullptr);
     TestDib got(
-        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5));
+        zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()), dc, 0, 0, 6, 5, zel::kModelLimits));
     ASSERT_EQ(got.image().result(), zel::Result::Ok);
     const zel::RgbQuad* t = got.Palette();
     EXPECT_EQ((t[0].rgbBlue << 24) | (t[0].rgbGreen << 16) | (t[0].rgbRed << 8) | t[0].rgbReserved,
@@ -120,7 +120,7 @@ TEST(OffscreenCapture, FailuresAnswerTheirCause) {
     const std::uint32_t live = zel::MemLiveBlockCount();
     if (c.failAlloc) zel::InjectFault(zel::Fault::MemAlloc, 0);
     const zel::Image got = zel::CaptureOffscreenDIB(surface.get(), zel::DIBBits(surface.get()),
-                                                    nullptr, c.x, c.y, c.width, c.height);
+                                                    nullptr, c.x, c.y, c.width, c.height, zel::kModelLimits);
     zel::InjectFault(zel::Fault::MemAlloc, -1);
     EXPECT_FALSE(got);
     EXPECT_EQ(got.result(), c.result);
@@ -147,7 +147,7 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
     ASSERT_TRUE(zel::SetScreenDepth(depth));
     DrawnContext source(picture);
     // From (1, 1), 4 x 5: the last two rows lie below the source and stay black.
-    TestDib got(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5));
+    TestDib got(zel::CaptureWindowDC(source.dc, 1, 1, 4, 5, zel::kModelLimits));
     ASSERT_EQ(got.image().result(), zel::Result::Ok);
     EXPECT_EQ(got->biBitCount, depth);
     ASSERT_EQ(got->biWidth, 4);
@@ -162,15 +162,15 @@ TEST(DeviceCapture, ReadsTheAreaBackAtTheScreensDepth) {
 // No bitmap, or no block for its pixels: no image, and a cause of its own
 // (Lock, which the stage reports as a bad handle), nothing left allocated.
 TEST(DeviceCapture, NoImageWhenNothingCanBeMade) {
-  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5).result(), zel::Result::Lock);
+  EXPECT_EQ(zel::CaptureWindowDC(zel::GetScreenDC(), 0, 0, 0, 5, zel::kModelLimits).result(), zel::Result::Lock);
   TestDib picture = zeltest::MakeFixtureF(24);
   DrawnContext source(picture);
   const std::uint32_t withPicture = zel::MemLiveBlockCount();
   zel::InjectFault(zel::Fault::MemAlloc, 0);
-  EXPECT_EQ(zel::CaptureWindowDC(source.dc, 0, 0, 4, 5).result(), zel::Result::Lock);
+  EXPECT_EQ(zel::CaptureWindowDC(source.dc, 0, 0, 4, 5, zel::kModelLimits).result(), zel::Result::Lock);
   zel::InjectFault(zel::Fault::MemAlloc, -1);
   EXPECT_EQ(zel::MemLiveBlockCount(), withPicture);
-  EXPECT_EQ(zel::BitmapToDIB(nullptr).result(), zel::Result::CaptureFailed);
+  EXPECT_EQ(zel::BitmapToDIB(nullptr, zel::kModelLimits).result(), zel::Result::CaptureFailed);
 }
 
 TEST(CaptureSurface, ByKindOfSurface) {
@@ -204,7 +204,7 @@ TEST(CaptureSurface, ByKindOfSurface) {
     SCOPED_TRACE(c.what);
     FakeContext context;
     context.surface = c.surface;
-    TestDib got(zel::CaptureSurface(&context.iface, {1, 0, 3, 2}));
+    TestDib got(zel::CaptureSurface(&context.iface, {1, 0, 3, 2}, zel::kModelLimits));
     ASSERT_EQ(got.image().result(), c.result);
     EXPECT_EQ(static_cast<bool>(got), c.result == zel::Result::Ok);
     if (got) {
@@ -212,7 +212,7 @@ TEST(CaptureSurface, ByKindOfSurface) {
       EXPECT_EQ(ColourAt(got, 1, 1), kBlue);
     }
   }
-  EXPECT_EQ(zel::CaptureSurface(nullptr, {0, 0, 1, 1}).result(), zel::Result::CaptureFailed);
+  EXPECT_EQ(zel::CaptureSurface(nullptr, {0, 0, 1, 1}, zel::kModelLimits).result(), zel::Result::CaptureFailed);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string Contents(MemHandle h) {
 
 // A 3 x 2 24-bit image whose rows carry the seed, as a packed DIB.
 Image Picture(std::uint8_t seed) {
-  Image image = AllocImage(3, 2, 24);
+  Image image = AllocImage(3, 2, 24, kModelLimits);
   EXPECT_TRUE(image);
   if (image) {
     for (std::uint32_t i = 0; i < image->biSizeImage; ++i)
@@ -110,7 +110,7 @@ TEST_F(ClipboardTransfer, PutThatCannotHappenFreesTheImageAndLeavesTheClipboard)
 TEST_F(ClipboardTransfer, GetHandsOutACopyTheCallerOwns) {
   const std::string bytes = Bytes(Picture(5));
   SetClipboard(kClipboardDIB, bytes);
-  Image got = GetImageFromClipboard();
+  Image got = GetImageFromClipboard(kModelLimits);
   ASSERT_EQ(got.result(), zel::Result::Ok);
   EXPECT_EQ(Bytes(got), bytes);
   // Changing or freeing ours leaves the clipboard's intact.
@@ -150,7 +150,7 @@ TEST_F(ClipboardTransfer, GetWithoutAnImageTheModuleCanRead) {
       ASSERT_TRUE(ClipboardOpen());
     }
     if (c.copyFails) InjectFault(Fault::MemAlloc, 0);
-    const Image got = GetImageFromClipboard();
+    const Image got = GetImageFromClipboard(kModelLimits);
     EXPECT_EQ(got.result(), c.result);
     EXPECT_FALSE(got);
     InjectFault(Fault::MemAlloc, -1);

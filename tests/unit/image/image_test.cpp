@@ -34,7 +34,7 @@ TEST_F(ImageTest, MadeImagesAreLockedWhileHeldAndFreedAfter) {
     SCOPED_TRACE(c.bits);
     MemHandle block = 0;
     {
-      const Image image = AllocImage(c.width, c.height, c.bits);
+      const Image image = AllocImage(c.width, c.height, c.bits, kModelLimits);
       ASSERT_EQ(image.result(), Result::Ok);
       block = image.handle();
       EXPECT_EQ(MemLockCount(block), 1u);
@@ -76,7 +76,7 @@ TEST_F(ImageTest, RefusalsAndAllocationFailureAreResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.failAlloc) InjectFault(Fault::MemAlloc, 0);
-    const Image image = AllocImage(c.width, c.height, c.bits);
+    const Image image = AllocImage(c.width, c.height, c.bits, kModelLimits);
     InjectFault(Fault::MemAlloc, -1);
     EXPECT_FALSE(image);
     EXPECT_EQ(image.result(), c.result);
@@ -85,12 +85,47 @@ TEST_F(ImageTest, RefusalsAndAllocationFailureAreResults) {
   }
 }
 
+// An image over a limit is refused before the system is asked for memory:
+// the allocation, made to fail here, is never reached.
+TEST_F(ImageTest, LimitsRefuseBeforeAllocating) {
+  struct Case {
+    const char* why;
+    std::int32_t width, height;
+    unsigned bits;
+    ImageLimits limits;
+    Result result;
+  };
+  // 100 x 100 at 24 bits: 10000 pixels in a block of 40 + 30000 bytes.
+  const Case cases[] = {
+      {"one pixel over", 100, 100, 24, {9999, 30040}, Result::PixelLimit},
+      {"one byte over", 100, 100, 24, {10000, 30039}, Result::MemoryLimit},
+      {"pixels judged first", 100, 100, 24, {1, 1}, Result::PixelLimit},
+      {"the colour table counts", 10, 10, 8, {100, 40 + 1024 + 120 - 1}, Result::MemoryLimit},
+      {"over a limit and past the model", 65536, 65536, 32, {1u << 30, ~0ull}, Result::PixelLimit},
+      {"at both limits: allocated", 100, 100, 24, {10000, 30040}, Result::AllocImage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    InjectFault(Fault::MemAlloc, 0);
+    const Image image = AllocImage(c.width, c.height, c.bits, c.limits);
+    InjectFault(Fault::MemAlloc, -1);
+    EXPECT_EQ(image.result(), c.result);
+  }
+  const Image source = AllocImage(10, 10, 24, kModelLimits);
+  ASSERT_TRUE(source);
+  InjectFault(Fault::MemAlloc, 0);
+  EXPECT_EQ(DuplicateImage(source.get(), {99, ~0ull}).result(), Result::PixelLimit);
+  EXPECT_EQ(DuplicateImage(source.get(), {100, 40 + 320 - 1}).result(), Result::MemoryLimit);
+  InjectFault(Fault::MemAlloc, -1);
+  EXPECT_TRUE(DuplicateImage(source.get(), {100, 40 + 320}));
+}
+
 TEST_F(ImageTest, LikeAModelKeepsItsDepthAndMasks) {
   struct {
     BitmapInfoHeader header;
     std::uint32_t masks[3];
   } model = {{40, 1, 1, 1, 16, kBiBitfields, 0, 0, 0, 0, 0}, {0xF800, 0x07E0, 0x001F}};
-  const Image image = AllocImageLike(3, 2, &model.header);
+  const Image image = AllocImageLike(3, 2, &model.header, kModelLimits);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->biCompression, kBiBitfields);
   EXPECT_EQ(std::memcmp(DIBBitfieldMasks(image.get()), model.masks, 12), 0);
@@ -98,7 +133,7 @@ TEST_F(ImageTest, LikeAModelKeepsItsDepthAndMasks) {
 }
 
 TEST_F(ImageTest, MovingPassesOwnershipOnce) {
-  Image a = AllocImage(2, 2, 24);
+  Image a = AllocImage(2, 2, 24, kModelLimits);
   ASSERT_TRUE(a);
   const MemHandle block = a.handle();
   Image b = std::move(a);
@@ -106,7 +141,7 @@ TEST_F(ImageTest, MovingPassesOwnershipOnce) {
   EXPECT_EQ(b.handle(), block);
   EXPECT_EQ(MemLockCount(block), 1u);
   // Assigning over a held image frees the one it held.
-  Image c = AllocImage(2, 2, 8);
+  Image c = AllocImage(2, 2, 8, kModelLimits);
   const MemHandle other = c.handle();
   c = std::move(b);
   EXPECT_EQ(MemSize(other), 0u);
@@ -117,7 +152,7 @@ TEST_F(ImageTest, MovingPassesOwnershipOnce) {
 }
 
 TEST_F(ImageTest, ReleaseHandsOverAnUnlockedBlock) {
-  Image image = AllocImage(2, 2, 24);
+  Image image = AllocImage(2, 2, 24, kModelLimits);
   const MemHandle block = image.release();
   ASSERT_NE(block, 0u);
   EXPECT_FALSE(image);
@@ -140,13 +175,13 @@ TEST_F(ImageTest, AdoptLocksOrFreesWhatItIsGiven) {
 }
 
 TEST_F(ImageTest, DuplicateIsByteExactAndIndependent) {
-  Image source = AllocImage(3, 3, 8);
+  Image source = AllocImage(3, 3, 8, kModelLimits);
   ASSERT_TRUE(source);
   for (std::uint32_t i = 0; i < DIBPackedSize(source.get()) - 40; ++i)
     reinterpret_cast<std::uint8_t*>(source.get())[40 + i] = static_cast<std::uint8_t>(i * 7);
   const std::string before(reinterpret_cast<const char*>(source.get()),
                            DIBPackedSize(source.get()));
-  Image copy = DuplicateImage(source.get());
+  Image copy = DuplicateImage(source.get(), kModelLimits);
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.handle(), source.handle());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.get()), DIBPackedSize(copy.get())),
@@ -155,7 +190,7 @@ TEST_F(ImageTest, DuplicateIsByteExactAndIndependent) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.get()), before.size()), before);
 
   InjectFault(Fault::MemAlloc, 0);
-  EXPECT_EQ(DuplicateImage(source.get()).result(), Result::AllocImage);
+  EXPECT_EQ(DuplicateImage(source.get(), kModelLimits).result(), Result::AllocImage);
 }
 
 }  // namespace

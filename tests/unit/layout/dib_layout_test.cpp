@@ -36,7 +36,7 @@ TEST(AllocImage, HeaderAndBlockSizeFollowTheLayout) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
     MemHandle h = 0;
     {
-      const Image d = AllocImage(c.width, c.height, c.bits);
+      const Image d = AllocImage(c.width, c.height, c.bits, kModelLimits);
       ASSERT_TRUE(d);
       h = d.handle();
       EXPECT_EQ(MemSize(h), c.blockSize);
@@ -135,7 +135,7 @@ TEST(DuplicateImage, CopiesALongHeaderByteExactAndIndependently) {
   const std::string packed = LongHeaderImage();
   TestDib src = DibFromBytes(packed);
   ASSERT_TRUE(src);
-  const Image copy = DuplicateImage(src.get());
+  const Image copy = DuplicateImage(src.get(), kModelLimits);
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.handle(), src.handle());
   EXPECT_EQ(MemSize(copy.handle()), packed.size());
@@ -148,7 +148,7 @@ TEST(DuplicateImage, CopiesALongHeaderByteExactAndIndependently) {
 TEST(DuplicateImage, AllocationFailureIsAResult) {
   TestDib src = zeltest::MakeDib(4, 4, 8);
   InjectFault(Fault::MemAlloc, 0);
-  const Image copy = DuplicateImage(src.get());
+  const Image copy = DuplicateImage(src.get(), kModelLimits);
   InjectFault(Fault::MemAlloc, -1);
   EXPECT_FALSE(copy);
   EXPECT_EQ(copy.result(), zel::Result::AllocImage);

@@ -1,5 +1,5 @@
-// Reading files by path as zelexport does: the pixel limit from the option
-// or the environment, and failures that name their cause.
+// Reading files by path as zelexport does: the limits from the options or
+// the environment, and failures that name their cause.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,13 +41,17 @@ class ImageFiles : public ::testing::Test {
     path_ = testing::TempDir() + "zel_image_files_" +
             testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
     ASSERT_TRUE(WriteFile(path_, SmallBmp()));
-    unsetenv("ZEL_MAX_PIXELS");
-    zel::SetMaxInputPixels(0);
+    ResetLimits();
   }
   void TearDown() override {
     std::remove(path_.c_str());
+    ResetLimits();
+  }
+  static void ResetLimits() {
     unsetenv("ZEL_MAX_PIXELS");
-    zel::SetMaxInputPixels(0);
+    unsetenv("ZEL_MAX_MEMORY");
+    std::string error;
+    ASSERT_TRUE(zel::SetLimits("", "", &error)) << error;
   }
   bool Load(std::string* error) {
     zel::ImageBlock block;
@@ -63,44 +67,84 @@ class ImageFiles : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(ImageFiles, TheLimitComesFromTheOptionThenTheEnvironment) {
+TEST_F(ImageFiles, TheLimitsComeFromTheOptionsThenTheEnvironment) {
   struct Row {
-    const char* environment;  // null: unset
-    std::uint64_t option;     // 0: not given
-    std::uint64_t limit;
+    const char* environment;  // ZEL_MAX_PIXELS; null: unset
+    const char* option;       // --max-pixels; empty: not given
+    std::uint64_t limit;      // 0: refused as bad usage
+    const char* refusal;
   };
   const Row rows[] = {
-      {nullptr, 0, std::uint64_t{1} << 28},
-      {"6", 0, 6},
-      {"5", 0, 5},
-      {"5", 6, 6},
-      {"not a number", 0, std::uint64_t{1} << 28},
-      {"0", 0, std::uint64_t{1} << 28},
-      {"-3", 7, 7},
+      {nullptr, "", 178956970, ""},
+      {"", "", 178956970, ""},
+      {"6", "", 6, ""},
+      {"5", "", 5, ""},
+      {"5", "6", 6, ""},
+      {"-3", "7", 7, ""},
+      {"abc", "", 0, "ZEL_MAX_PIXELS needs a number of at least 1, not abc"},
+      {"0", "", 0, "ZEL_MAX_PIXELS needs a number of at least 1, not 0"},
+      {"6", "lots", 0, "--max-pixels needs a number of at least 1, not lots"},
   };
   for (const Row& r : rows) {
-    if (r.environment)
-      setenv("ZEL_MAX_PIXELS", r.environment, 1);
-    else
-      unsetenv("ZEL_MAX_PIXELS");
-    zel::SetMaxInputPixels(r.option);
-    EXPECT_EQ(zel::MaxInputPixels(), r.limit)
-        << (r.environment ? r.environment : "unset") << " " << r.option;
+    SCOPED_TRACE(std::string(r.environment ? r.environment : "unset") + " " + r.option);
+    ResetLimits();
+    if (r.environment) setenv("ZEL_MAX_PIXELS", r.environment, 1);
     std::string error;
+    ASSERT_EQ(zel::SetLimits(r.option, "", &error), r.limit != 0);
+    if (r.limit == 0) {
+      EXPECT_EQ(error, r.refusal);
+      EXPECT_EQ(zel::CurrentLimits().maxPixels, 178956970u) << "unchanged";
+      continue;
+    }
+    EXPECT_EQ(zel::CurrentLimits().maxPixels, r.limit);
+    EXPECT_EQ(zel::CurrentLimits().given, (r.environment && *r.environment) || *r.option);
     EXPECT_EQ(Load(&error), r.limit >= 6) << error;
     if (r.limit < 6) {
       EXPECT_EQ(error, "BMP: declares 3 x 2 pixels, more than the limit of " +
-                           std::to_string(r.limit) + " (ZEL_MAX_PIXELS, --max-pixels)");
+                           std::to_string(r.limit) +
+                           " (raise it with --max-pixels or ZEL_MAX_PIXELS)");
     }
   }
 }
 
-TEST_F(ImageFiles, PixelCountsParseAsPositiveDecimals) {
+TEST_F(ImageFiles, TheMemoryLimitBoundsTheBlock) {
+  // 4000 x 300 pixels of 24 bits: a block of 3.4 MB.
+  ASSERT_TRUE(WriteFile(path_, Bmp24(4000, 300)));
+  std::string error;
+  setenv("ZEL_MAX_MEMORY", "3", 1);
+  ASSERT_TRUE(zel::SetLimits("", "", &error)) << error;
+  EXPECT_EQ(zel::CurrentLimits().maxMemory, 3u << 20);
+  zel::ImageBlock block;
+  EXPECT_FALSE(zel::LoadImageBlock(path_.c_str(), false, &block, &error));
+  EXPECT_EQ(error,
+            "BMP: needs 4 MB for its 4000 x 300 pixels, more than the memory limit of 3 MB "
+            "(raise it with --max-memory or ZEL_MAX_MEMORY)");
+  ASSERT_TRUE(zel::SetLimits("", "4", &error)) << error;
+  EXPECT_TRUE(zel::LoadImageBlock(path_.c_str(), false, &block, &error)) << error;
+  setenv("ZEL_MAX_MEMORY", "2T", 1);
+  EXPECT_FALSE(zel::SetLimits("", "", &error));
+  EXPECT_EQ(
+      error,
+      "ZEL_MAX_MEMORY needs megabytes (a number of at least 1, or with G: gigabytes), not 2T");
+}
+
+TEST_F(ImageFiles, CountsParseAsPositiveDecimals) {
   std::uint64_t n = 0;
   EXPECT_TRUE(zel::ParsePixelCount("268435456", &n));
   EXPECT_EQ(n, 268435456u);
   for (const char* bad : {"", "0", "-1", "12x", " 5", "99999999999999999999999"})
     EXPECT_FALSE(zel::ParsePixelCount(bad, &n)) << bad;
+  struct Size {
+    const char* text;
+    std::uint64_t bytes;
+  };
+  for (const Size& s : {Size{"512", 512u << 20}, Size{"512M", 512u << 20}, Size{"3g", 3ull << 30},
+                        Size{"1G", 1ull << 30}}) {
+    EXPECT_TRUE(zel::ParseMemorySize(s.text, &n)) << s.text;
+    EXPECT_EQ(n, s.bytes) << s.text;
+  }
+  for (const char* bad : {"", "G", "0", "0G", "-1", "1.5G", "2T", "1 G", "17179869184G"})
+    EXPECT_FALSE(zel::ParseMemorySize(bad, &n)) << bad;
 }
 
 TEST_F(ImageFiles, FailuresNameTheirCause) {
@@ -152,7 +196,7 @@ TEST_F(ImageFiles, AFailedBlockLoadLeavesNothing) {
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_TRUE(block.empty());
   EXPECT_EQ(block.data(), nullptr);
-  zel::SetMaxInputPixels(5);
+  ASSERT_TRUE(zel::SetLimits("5", "", &error)) << error;
   EXPECT_FALSE(zel::LoadImageBlock(path_.c_str(), false, &block, &error));
   EXPECT_TRUE(block.empty());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "layout/validate.h"
 #include "readers/reader.h"
@@ -383,7 +384,7 @@ TEST(Refused, DamagedAndHostileFiles) {
       {"bad_masks_gappy.bmp", "BMP: a colour mask is not one run of bits"},
       {"bad_bmp_rows_cut.bmp", "BMP: the file is too short"},
       {"bad_bmp_huge.bmp",
-       "BMP: declares 300000 x 300000 pixels, more than the limit of 268435456"},
+       "BMP: declares 300000 x 300000 pixels, more than the limit of 178956970"},
       {"bad_bmp_short_claim.bmp", "BMP: the file is too short"},
       {"bad_png_huge.png", "PNG: declares 37000 x 38000 pixels, more than the limit"},
       {"bad_png_short_claim.png", "PNG: the file is too short"},
@@ -566,6 +567,150 @@ TEST(Truncated, EveryPrefixIsSafe) {
       }
     }
   }
+}
+
+// A flat 16 x 16 picture, progressive and arithmetic-coded, whose frame
+// header then declares width x height: a few hundred bytes that decode to
+// any size, as the arithmetic decoder reads zeros past the data.
+std::string ArithmeticJpegBomb(unsigned width, unsigned height) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &bytes, &size);
+  c.image_width = c.image_height = 16;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  c.arith_code = TRUE;
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  unsigned char row[16 * 3];
+  std::fill(std::begin(row), std::end(row), 128);
+  JSAMPROW rows[1] = {row};
+  while (c.next_scanline < 16) jpeg_write_scanlines(&c, rows, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string jpeg(reinterpret_cast<char*>(bytes), size);
+  std::free(bytes);
+  const std::size_t frame = jpeg.find("\xFF\xCA");  // progressive, arithmetic
+  if (frame == std::string::npos) return std::string();
+  jpeg[frame + 5] = static_cast<char>(height >> 8), jpeg[frame + 6] = static_cast<char>(height);
+  jpeg[frame + 7] = static_cast<char>(width >> 8), jpeg[frame + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+std::string Le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A one-pixel frame on a screen of width x height, with a two-colour table.
+std::string GifScreen(unsigned width, unsigned height) {
+  return "GIF89a" + Le16(width) + Le16(height) + std::string("\x80\0\0\0\0\0\xFF\xFF\xFF,", 10) +
+         Le16(0) + Le16(0) + Le16(1) + Le16(1) + std::string("\0\x02\x02\x44\x01\0;", 8);
+}
+
+std::string PngChunk(const std::string& kind, const std::string& data) {
+  const std::string body = kind + data;
+  return Be32(static_cast<std::uint32_t>(data.size())) + body +
+         Be32(static_cast<std::uint32_t>(
+             crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// As libpng's own crasher files (contrib/testpngs/crashers/huge_*_chunk.png):
+// a 1 x 1 picture and then a chunk of `kind` that declares a gigabyte.
+std::string PngHugeChunk(const std::string& kind) {
+  return "\x89PNG\r\n\x1A\n" +
+         PngChunk("IHDR", Be32(1) + Be32(1) + std::string("\x01\x03\0\0\0", 5)) + Be32(0x3FFFFFFF) +
+         kind + std::string(8, '\0') + PngChunk("IEND", "");
+}
+
+// A few bytes that declare a huge picture or chunk: each refused before any
+// block is taken, with a message that names the limit.
+TEST(Refused, BombsNameTheLimit) {
+  Options raisedPixels;
+  raisedPixels.maxPixels = std::uint64_t{1} << 30;
+  Options oneMegabyte;
+  oneMegabyte.maxMemory = 1u << 20;
+  const std::string pixelLimit =
+      " pixels, more than the limit of 178956970 (raise it with --max-pixels or ZEL_MAX_PIXELS)";
+  const std::string memoryLimit = "(raise it with --max-memory or ZEL_MAX_MEMORY)";
+  struct Row {
+    std::string name, bytes;
+    Options options;
+    std::string message;
+  };
+  std::vector<Row> rows = {
+      {"arithmetic JPEG", ArithmeticJpegBomb(16384, 16384), Options{},
+       "JPEG: declares 16384 x 16384" + pixelLimit},
+      // Its 805 MB of pixels fit; its coefficients, 3 x 2 bytes a pixel, do not.
+      {"arithmetic JPEG, more pixels allowed", ArithmeticJpegBomb(16384, 16384), raisedPixels,
+       "JPEG: needs 1536 MB for its coefficient buffer, more than the memory limit of 1024 MB " +
+           memoryLimit},
+      {"GIF screen", GifScreen(16384, 16383), Options{},
+       "GIF: declares 16384 x 16383" + pixelLimit},
+      {"GIF screen, memory", GifScreen(4000, 300), oneMegabyte,
+       "GIF: needs 2 MB for its 4000 x 300 pixels, more than the memory limit of 1 MB " +
+           memoryLimit},
+  };
+  for (const char* kind : {"tEXt", "zTXt", "iTXt", "sCAL", "pCAL", "sPLT", "eXIf", "iCCP"})
+    rows.push_back({std::string("PNG ") + kind, PngHugeChunk(kind), Options{},
+                    std::string("PNG: the ") + kind +
+                        " chunk declares more than the 8000000 bytes one chunk may take"});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(r.bytes.empty());
+    Block block;
+    std::string error;
+    EXPECT_FALSE(zel::readers::ReadImage(Input::Memory(r.bytes.data(), r.bytes.size()), r.options,
+                                         block.Sink(), &error));
+    EXPECT_EQ(error, r.message);
+    EXPECT_EQ(block.calls, 0);
+  }
+}
+
+// A chunk over libpng's limit that nothing keeps is skipped, not refused:
+// the picture is read.
+TEST(Png, AnUnkeptChunkOverTheLimitIsSkipped) {
+  std::string png = "\x89PNG\r\n\x1A\n" +
+                    PngChunk("IHDR", Be32(1) + Be32(1) + std::string("\x08\0\0\0\0", 5)) +
+                    PngChunk("prVt", std::string(8000001, 'x'));
+  // One grey pixel of 0: filter byte 0, sample 0.
+  const unsigned char raw[2] = {0, 0};
+  std::vector<unsigned char> z(64);
+  uLongf zSize = z.size();
+  ASSERT_EQ(compress(z.data(), &zSize, raw, sizeof raw), Z_OK);
+  png += PngChunk("IDAT", std::string(reinterpret_cast<char*>(z.data()), zSize)) +
+         PngChunk("IEND", "");
+  Block block;
+  std::string error;
+  EXPECT_TRUE(zel::readers::ReadImage(Input::Memory(png.data(), png.size()), Options{},
+                                      block.Sink(), &error))
+      << error;
+}
+
+// The format lets a file have no colour table at all: it is read with the
+// recommended default, black and white first.
+TEST(Gif, WithoutAnyColourTableReadsBlackAndWhite) {
+  // A 2 x 1 frame of indices 0 and 1; no table on the screen or the frame.
+  const std::string gif = "GIF89a" + Le16(2) + Le16(1) + std::string("\0\0\0,", 4) + Le16(0) +
+                          Le16(0) + Le16(2) + Le16(1) + std::string("\0\x02\x02\x44\x0A\0;", 8);
+  Block block;
+  std::string error;
+  ASSERT_TRUE(zel::readers::ReadImage(Input::Memory(gif.data(), gif.size()), Options{},
+                                      block.Sink(), &error))
+      << error;
+  const auto* dib = reinterpret_cast<const unsigned char*>(block.bytes.data());
+  ASSERT_EQ(dib[14], 8);  // bits per pixel
+  EXPECT_EQ(std::string(block.bytes, 40, 8),
+            std::string("\0\0\0\0\xFF\xFF\xFF\0", 8));  // black, white
+  EXPECT_EQ(dib[40 + 1024], 0);
+  EXPECT_EQ(dib[40 + 1024 + 1], 1);
 }
 
 TEST(Detect, UnknownBytesAreNamed) {

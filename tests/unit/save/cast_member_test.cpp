@@ -193,8 +193,9 @@ class CastMemberSource : public ::testing::Test {
     AddMember(1, 2, "Caption", "text", "");
     AddMember(2, 5, "Second", "bitmap", picture_);
     ResetExportOptions(&options_);
-    ctx_ = SaveContext{
-        &host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2, 0};
+    ctx_ =
+        SaveContext{&host_.movieService, &host_.media, &host_.names, &host_.values, &options_, 2, 0,
+                    kModelLimits};
     lastError_ = 0;
     ASSERT_TRUE(ClipboardOpen());
     ClipboardEmpty();
@@ -216,7 +217,7 @@ class CastMemberSource : public ::testing::Test {
     EXPECT_EQ(host_.valuesOut, 0);
   }
   zeltest::TestDib Clipboard() {
-    zel::Image image = zel::GetImageFromClipboard();
+    zel::Image image = zel::GetImageFromClipboard(zel::kModelLimits);
     // An empty clipboard is an answer; any other failure is not.
     if (image.result() != zel::Result::ClipboardEmpty) {
       EXPECT_EQ(image.result(), zel::Result::Ok);

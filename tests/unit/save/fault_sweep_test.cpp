@@ -86,7 +86,7 @@ class FaultSweep : public SourceTest {
 
   // What is on the clipboard, as bytes ("" when nothing).
   std::string ClipboardBytes() {
-    const zel::Image image = zel::GetImageFromClipboard();
+    const zel::Image image = zel::GetImageFromClipboard(zel::kModelLimits);
     if (!image) return "";
     return Packed(image.get());
   }
@@ -133,7 +133,7 @@ TEST_F(FaultSweep, EveryFailedSaveLeavesEverythingAsItWas) {
             if (targetExists) std::ofstream(target, std::ios::binary) << kOldBytes;
             before = targetExists ? kOldBytes : "";
           } else {
-            ASSERT_EQ(zel::PutImageOnClipboard(zel::DuplicateImage(stage_.get())), zel::Result::Ok);
+            ASSERT_EQ(zel::PutImageOnClipboard(zel::DuplicateImage(stage_.get(), zel::kModelLimits)), zel::Result::Ok);
             before = ClipboardBytes();
           }
           const std::uint32_t blocks = zel::MemLiveBlockCount();

@@ -49,7 +49,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetExportOptions(&options_);
-    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2, 0};
+    context_ = SaveContext{nullptr, nullptr, nullptr, nullptr, &options_, 2, 0, kModelLimits};
     lastError_ = 0;
     EmptyTheClipboard();
   }
@@ -62,7 +62,7 @@ class Pipeline : public ::testing::Test {
 
   // The clipboard's image; empty when it holds none.
   TestDib Clipboard() {
-    zel::Image image = zel::GetImageFromClipboard();
+    zel::Image image = zel::GetImageFromClipboard(zel::kModelLimits);
     // An empty clipboard is an answer; any other failure is not.
     if (image.result() != zel::Result::ClipboardEmpty) {
       EXPECT_EQ(image.result(), zel::Result::Ok);
@@ -412,6 +412,46 @@ TEST_F(Pipeline, FailuresFreeEveryImage) {
     InjectFault(Fault::MemAlloc, -1);
     if (c.holdClipboard) ClipboardClose();
     EXPECT_EQ(lastError_, c.error);
+    EXPECT_EQ(MemLiveBlockCount(), live);
+    EXPECT_FALSE(Clipboard());
+  }
+}
+
+// A picture asked at a size over the instance's limits is refused before
+// any image is made (the allocation, made to fail, is never reached), with
+// error 3 and the limit as the cause.
+TEST_F(Pipeline, SizesOverTheLimitsAreRefusedUnmade) {
+  TestDib src = MakeCoordImage(10, 10);
+  struct Case {
+    const char* why;
+    ImageLimits limits;
+    int depth, width, height;
+    Rect rect;
+    Result result;
+  };
+  const Case cases[] = {
+      // The creation values: 32000 x 33000 at 24 bits takes 3 GB.
+      {"a scale past zelMaxMemory",
+       {0x7FFFFFFF, 2048ull << 20},
+       0,
+       32000,
+       33000,
+       kNoRect,
+       Result::MemoryLimit},
+      {"a scale past zelMaxPixels", {1000, ~0ull}, 0, 40, 30, kNoRect, Result::PixelLimit},
+      {"a reduction's scaled picture", {1000, ~0ull}, 8, 40, 30, kNoRect, Result::PixelLimit},
+      // Widened at its own size first: 10 x 10 at 32 bits is 440 bytes.
+      {"a widening", {~0ull, 439}, 32, 0, 0, kNoRect, Result::MemoryLimit},
+      {"a crop", {24, ~0ull}, 0, 0, 0, {0, 0, 4, 4}, Result::PixelLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    context_.limits = c.limits;
+    const std::uint32_t live = MemLiveBlockCount();
+    InjectFault(Fault::MemAlloc, 0);
+    EXPECT_EQ(Deliver(src.get(), "CLIPBOARD", c.depth, c.width, c.height, c.rect), c.result);
+    InjectFault(Fault::MemAlloc, -1);
+    EXPECT_EQ(lastError_, kLingoNoMemory);
     EXPECT_EQ(MemLiveBlockCount(), live);
     EXPECT_FALSE(Clipboard());
   }
