@@ -47,8 +47,10 @@ class Runner : public NameScope {
     }
     if (Peek().kind == TokenKind::End) return true;
     Statement statement;
+    parseError_ = {};
     if (!ParseStatement(&statement)) {
-      *message = "syntax error";
+      // Too deep a text is no slip of syntax: say so, as for a value.
+      *message = parseError_.message == kNestedTooDeeply ? kNestedTooDeeply : "syntax error";
       return false;
     }
     Value v;
@@ -109,8 +111,7 @@ class Runner : public NameScope {
 
   // The expression to the end of the line.
   bool Rest(Expr* out) {
-    ParseError ignored;
-    return ParseExpression(tokens_, &pos_, out, &ignored) && Accept(TokenKind::End);
+    return ParseExpression(tokens_, &pos_, out, &parseError_) && Accept(TokenKind::End);
   }
 
   bool ParseStatement(Statement* s) {
@@ -213,6 +214,7 @@ class Runner : public NameScope {
   std::map<std::string, Value> variables_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  ParseError parseError_;  // why the statement's expression was refused
   int line_ = 0;
 };
 
