@@ -229,6 +229,8 @@ int RunLingoScript(Session& session, const std::string& scriptName, std::istream
   while (std::getline(script, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Editors on Windows start a UTF-8 file with a byte-order mark.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     std::string message;
     if (!runner.RunLine(line, number, &message)) {
       out.flush();

@@ -80,6 +80,28 @@ TEST(LingoRunner, PutOfAHugeValueIsCut) {
   EXPECT_EQ(r.out.substr(firstEnd + 1), "-- 7\n");
 }
 
+TEST(LingoRunner, AUtf8ByteOrderMarkStartsAScript) {
+  struct Case {
+    const char* script;
+    int code;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBFput 5\n", 0, "-- 5\n", ""},
+      {"\xEF\xBB\xBFx = [1]\r\nput x\r\n", 0, "-- [1]\n", ""},
+      {"\xEF\xBB\xBF", 0, "", ""},
+      // Only the file's first bytes: elsewhere it is a stray character.
+      {"put 5\n\xEF\xBB\xBFput 6\n", 2, "-- 5\n", "t.lingo:2: syntax error\n"},
+  };
+  for (const Case& c : cases) {
+    const ScriptRun r = RunScript(c.script);
+    EXPECT_EQ(r.code, c.code) << c.script;
+    EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+  }
+}
+
 // The module builds lists through the list service: it must not make one
 // deeper than a script may, nor one that holds itself.
 TEST(ListService, AppendKeepsListsWithinTheirNesting) {
