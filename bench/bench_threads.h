@@ -24,7 +24,7 @@ class Threads {
 // Each argument set once at one thread and once at the default count.
 template <std::size_t N>
 void AtOneAndAll(benchmark::internal::Benchmark* b, const std::vector<std::int64_t> (&sets)[N]) {
-  const std::int64_t all = zel::TransformThreads();
+  const std::int64_t all = zel::TransformThreads(0);
   for (const auto& set : sets)
     for (std::int64_t threads : {std::int64_t{1}, all}) {
       std::vector<std::int64_t> args = set;

@@ -101,7 +101,7 @@ void BM_PngWriter(benchmark::State& state) {
   std::string path = OutPath("w.png");
   for (auto _ : state)
     if (WriteTo(path, zel::FileAccess::Write, zel::WritePngFile, p.image, 0,
-                static_cast<int>(state.range(0))) != zel::Result::Ok)
+                static_cast<int>(state.range(0)), 0u) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }
@@ -191,7 +191,7 @@ void BM_PcxWriter(benchmark::State& state) {
   zelbench::Threads threads(state, 0);
   std::string path = OutPath("w.pcx");
   for (auto _ : state)
-    if (WriteTo(path, zel::FileAccess::Write, zel::WritePcxFile, p.image) != zel::Result::Ok)
+    if (WriteTo(path, zel::FileAccess::Write, zel::WritePcxFile, p.image, 0u) != zel::Result::Ok)
       state.SkipWithError("write failed");
   Report(state);
 }

@@ -196,37 +196,63 @@ HostStatus Session::Call(const Value& instance, std::string_view method,
   return Call(instance, number, args, result);
 }
 
-std::string Session::Format(const Value& v) const {
+namespace {
+
+// Appends the put form of v while out holds no more than kMaxShown
+// characters. The depth of the recursion is a value's nesting, which no
+// value exceeds (kMaxNesting).
+void AppendShown(const Session& session, const Value& v, std::string* out) {
+  if (out->size() > Session::kMaxShown) return;
   switch (v.type()) {
     case zel::kValueVoid:
-      return "<Void>";
+      *out += "<Void>";
+      return;
     case zel::kValueInteger:
-      return std::to_string(v.AsInteger());
+      *out += std::to_string(v.AsInteger());
+      return;
     case zel::kValueSymbol:
-      return "#" + SymbolName(v.AsSymbol());
+      *out += "#" + session.SymbolName(v.AsSymbol());
+      return;
     case zel::kValueString:
-      return "\"" + v.AsString() + "\"";
+      *out += "\"" + v.AsString() + "\"";
+      return;
     case zel::kValueList: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < v.Items().size(); ++i) {
-        if (i) out += ", ";
-        out += Format(v.Items()[i]);
+      *out += "[";
+      for (std::size_t i = 0; i < v.Items().size() && out->size() <= Session::kMaxShown; ++i) {
+        if (i) *out += ", ";
+        AppendShown(session, v.Items()[i], out);
       }
-      return out + "]";
+      *out += "]";
+      return;
     }
     case zel::kValuePoint: {
       const std::int32_t* c = v.Coords();
-      return "point(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")";
+      *out += "point(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")";
+      return;
     }
     case zel::kValueRect: {
       const std::int32_t* c = v.Coords();
-      return "rect(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
-             std::to_string(c[2]) + ", " + std::to_string(c[3]) + ")";
+      *out += "rect(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+              std::to_string(c[2]) + ", " + std::to_string(c[3]) + ")";
+      return;
     }
     case zel::kValueObject:
-      return "<Object " + XtraName() + ">";
+      *out += "<Object " + session.XtraName() + ">";
+      return;
   }
-  return "<Void>";
+  *out += "<Void>";
+}
+
+}  // namespace
+
+std::string Session::Format(const Value& v) const {
+  std::string out;
+  AppendShown(*this, v, &out);
+  if (out.size() > kMaxShown) {
+    out.resize(kMaxShown);
+    out += "...";
+  }
+  return out;
 }
 
 void* Session::ModuleSymbol(const char* name) const { return impl_->module.Export(name); }

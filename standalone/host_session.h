@@ -108,6 +108,9 @@ class Session {
 
   // The Lingo `put` form of a value: 75, "1.02", #zelRLE, [10, 20, 30],
   // point(255, 12), rect(0, 0, 10, 10), <Void>, <Object ZELIMAGEEXPORT>.
+  // Past kMaxShown characters it is cut and ends in "...": a list that holds
+  // another several times over can stand for more text than memory holds.
+  static constexpr std::size_t kMaxShown = std::size_t{1} << 20;
   std::string Format(const Value& v) const;
 
   // For tests of the module boundary.

@@ -1,14 +1,21 @@
 #include "host_value.h"
 
+#include <algorithm>
+
 #include "host_objects.h"
 
 namespace zelhost {
 
 namespace {
 
+struct ValueNode;
+ValueNode* NodeOf(const zel::HostValue& v);
+
 // What a value of a type with contents points at.
 struct ValueNode {
   long refs = 1;
+  long holders = 0;  // items of lists that refer to this node
+  int nesting = 0;   // a list's depth in brackets
   std::string text;
   std::vector<Value> items;
   std::int32_t coords[4] = {0, 0, 0, 0};
@@ -16,6 +23,8 @@ struct ValueNode {
   ValueNode() { CountObjectMade(); }
   ~ValueNode() {
     CountObjectGone();
+    for (const Value& item : items)
+      if (ValueNode* held = NodeOf(item.raw())) --held->holders;
     if (instance) ReleaseInstanceValue(instance);
   }
 };
@@ -115,6 +124,12 @@ Value Value::Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::
 
 Value Value::List(std::vector<Value> items) {
   auto* n = new ValueNode;
+  int deepest = 0;
+  for (const Value& item : items) {
+    deepest = std::max(deepest, item.Nesting());
+    if (ValueNode* held = NodeOf(item.raw_)) ++held->holders;
+  }
+  n->nesting = deepest + 1;
   n->items = std::move(items);
   return Adopt(RecordOf(zel::kValueList, n));
 }
@@ -137,7 +152,22 @@ const std::string& Value::AsString() const {
 const std::vector<Value>& Value::Items() const {
   return raw_.type == zel::kValueList ? NodeOf(raw_)->items : kNoItems;
 }
-std::vector<Value>& Value::MutableItems() { return NodeOf(raw_)->items; }
+int Value::Nesting() const { return raw_.type == zel::kValueList ? NodeOf(raw_)->nesting : 0; }
+
+// A list that another holds must not grow deeper: the holder's depth was
+// reckoned when it was made. That also rules out a list inside itself.
+bool Value::Append(const Value& item) {
+  if (raw_.type != zel::kValueList) return false;
+  ValueNode* list = NodeOf(raw_);
+  ValueNode* added = NodeOf(item.raw_);
+  if (added == list) return false;
+  const int nesting = std::max(list->nesting, item.Nesting() + 1);
+  if (nesting > kMaxNesting || (nesting > list->nesting && list->holders > 0)) return false;
+  list->items.push_back(item);
+  if (added) ++added->holders;
+  list->nesting = nesting;
+  return true;
+}
 const std::int32_t* Value::Coords() const {
   if (raw_.type == zel::kValuePoint || raw_.type == zel::kValueRect) return NodeOf(raw_)->coords;
   return kNoCoords;

@@ -20,6 +20,11 @@ using zel::kStatusOk;
 // An instance of the module's scripting class (module_binding.h).
 struct InstanceObject;
 
+// How deep lists nest at most, in brackets: [] is 1, [[]] is 2. No value is
+// ever made deeper, so whatever walks a value (formatting it, releasing it)
+// stays within the stack; a script is refused with "nested too deeply".
+constexpr int kMaxNesting = 256;
+
 // Types are the host type codes of the interface (kValueVoid, kValueInteger, ...).
 class Value {
  public:
@@ -35,6 +40,7 @@ class Value {
   static Value String(std::string_view text);
   static Value Point(std::int32_t x, std::int32_t y);
   static Value Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+  // Items nested at most kMaxNesting - 1 deep (see Nesting).
   static Value List(std::vector<Value> items);
   // Takes over one reference to the instance; the last copy drops it.
   static Value Instance(InstanceObject* instance);
@@ -45,7 +51,13 @@ class Value {
   zel::HostSymbol AsSymbol() const;         // symbol; 0 for other types
   const std::string& AsString() const;      // string; empty for other types
   const std::vector<Value>& Items() const;  // list; empty for other types
-  std::vector<Value>& MutableItems();       // list only
+  // A list's depth in brackets (1 + its deepest item's); 0 for other types.
+  int Nesting() const;
+  // Appends to a list. False, the list as it was, when this is no list, when
+  // the item is the list itself, when the list would nest deeper than
+  // kMaxNesting, or when it would grow deeper while another list holds it
+  // (whose depth would then be out of date).
+  bool Append(const Value& item);
   // point: x, y; rect: left, top, right, bottom (as a script writes them).
   const std::int32_t* Coords() const;
   bool IsInstance() const { return raw_.type == zel::kValueObject; }

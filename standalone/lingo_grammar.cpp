@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "host_value.h"
+
 namespace zelhost {
 
 namespace {
@@ -40,9 +42,8 @@ bool ReadInteger(std::string_view text, std::size_t* i, Token* t, ParseError* er
   return true;
 }
 
-// Lists and calls nest by recursion; a bound keeps a hostile text from
+// Lists and calls nest by recursion; kMaxNesting keeps a hostile text from
 // exhausting the stack (the tree's destructor recurses as deeply).
-constexpr int kMaxNesting = 256;
 
 class Parser {
  public:
@@ -95,7 +96,7 @@ class Parser {
 
   // Expressions separated by commas up to `close`; the opening bracket is read.
   bool Items(TokenKind close, Expr* out) {
-    if (depth_ == kMaxNesting) return Fail(error_, tokens_[pos_ - 1].position, "nested too deeply");
+    if (depth_ == kMaxNesting) return Fail(error_, tokens_[pos_ - 1].position, kNestedTooDeeply);
     const DepthScope scope(depth_);
     if (Peek().kind == close) {
       ++pos_;

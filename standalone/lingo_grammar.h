@@ -10,7 +10,7 @@
 //
 // Words compare without regard to case; `--` starts a comment to the end of
 // the text; text has no escapes (it ends at the next quote). Lists and calls
-// nest at most 256 deep.
+// nest at most kMaxNesting deep (host_value.h), as values do.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,10 @@
 #include <vector>
 
 namespace zelhost {
+
+// Why a text or a value nests too deeply: the grammar's refusal and a
+// script's, when it would build a list deeper than any value may be.
+inline constexpr char kNestedTooDeeply[] = "nested too deeply";
 
 // Where parsing stopped: the byte offset in the text, and why.
 struct ParseError {

@@ -47,8 +47,10 @@ class Runner : public NameScope {
     }
     if (Peek().kind == TokenKind::End) return true;
     Statement statement;
+    parseError_ = {};
     if (!ParseStatement(&statement)) {
-      *message = "syntax error";
+      // Too deep a text is no slip of syntax: say so, as for a value.
+      *message = parseError_.message == kNestedTooDeeply ? kNestedTooDeeply : "syntax error";
       return false;
     }
     Value v;
@@ -109,8 +111,7 @@ class Runner : public NameScope {
 
   // The expression to the end of the line.
   bool Rest(Expr* out) {
-    ParseError ignored;
-    return ParseExpression(tokens_, &pos_, out, &ignored) && Accept(TokenKind::End);
+    return ParseExpression(tokens_, &pos_, out, &parseError_) && Accept(TokenKind::End);
   }
 
   bool ParseStatement(Statement* s) {
@@ -213,6 +214,7 @@ class Runner : public NameScope {
   std::map<std::string, Value> variables_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  ParseError parseError_;  // why the statement's expression was refused
   int line_ = 0;
 };
 
@@ -227,6 +229,8 @@ int RunLingoScript(Session& session, const std::string& scriptName, std::istream
   while (std::getline(script, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Editors on Windows start a UTF-8 file with a byte-order mark.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     std::string message;
     if (!runner.RunLine(line, number, &message)) {
       out.flush();

@@ -1,5 +1,6 @@
 #include "lingo_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -57,11 +58,15 @@ bool Evaluate(Session& session, const Expr& e, NameScope* scope, Value* out, Par
       return true;
     case Expr::Kind::List: {
       std::vector<Value> items;
+      int deepest = 0;
       for (const Expr& item : e.items) {
         Value v;
         if (!Evaluate(session, item, scope, &v, error)) return false;
+        deepest = std::max(deepest, v.Nesting());
         items.push_back(std::move(v));
       }
+      // A variable can hold a list as deep as allowed: [x] goes one deeper.
+      if (deepest >= kMaxNesting) return Fail(error, e, kNestedTooDeeply);
       *out = Value::List(std::move(items));
       return true;
     }

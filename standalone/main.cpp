@@ -12,6 +12,7 @@
 #include "lingo_runner.h"
 #include "save_command.h"
 #include "cli/limits.h"
+#include "cli/module_listing.h"
 #include "cli/module_search.h"
 #include "cli/run_options.h"
 #include "cli/usage.h"
@@ -37,6 +38,16 @@ int Run(int argc, char** argv) {
     if (!zelhost::SetUpDesktop(session, o.screenDepth, &error)) {
       std::cerr << "zelexport: " << error << "\n";
       return 2;
+    }
+    if (!o.threadsText.empty()) {
+      // Judged once on an instance of its own, then given to every instance.
+      std::string refusal;
+      if (!zelcli::TakesValue(session, "zelThreads", zelhost::Value::Integer(o.threads),
+                              &refusal)) {
+        std::cerr << "zelexport: ZEL_THREADS=" << o.threadsText << " refused: " << refusal << "\n";
+        return 2;
+      }
+      session.PresetProperty("zelThreads", o.threads);
     }
     for (const std::string& name : o.refused)
       if (!session.RefuseService(name)) return zelcli::UsageError("unknown service " + name, "run");

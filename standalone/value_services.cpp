@@ -142,10 +142,9 @@ HostStatus ZEL_COM LsNew(LS*, HostValue* out) {
   return kStatusOk;
 }
 
+// Refused where the list would nest too deeply or hold itself (Value::Append).
 HostStatus ZEL_COM LsAppend(LS*, HostValue* list, const HostValue* element) {
-  if (list->type != zel::kValueList) return kStatusFailed;
-  Value::Borrow(*list).MutableItems().push_back(Value::Borrow(*element));
-  return kStatusOk;
+  return Value::Borrow(*list).Append(Value::Borrow(*element)) ? kStatusOk : kStatusFailed;
 }
 
 std::int32_t ZEL_COM LsCount(LS*, const HostValue* list) {

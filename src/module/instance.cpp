@@ -21,6 +21,7 @@ const char* const kSymbolNames[kSymbolCount] = {
     "zelBilinear",
     "zelAreaAverage",
     "zelDither",
+    "zelThreads",
     "zelDefault",
     "zelUncompressed",
     "zelRLE",

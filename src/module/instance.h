@@ -26,6 +26,7 @@ enum SymbolIndex : int {
   kSymBilinear,
   kSymAreaAverage,
   kSymDither,
+  kSymThreads,
   kSymDefault,
   kSymUncompressed,
   kSymRLE,
@@ -44,7 +45,7 @@ enum SymbolIndex : int {
   kSymMaxMemory,
   kSymbolCount
 };
-static_assert(kSymbolCount == 28);
+static_assert(kSymbolCount == 29);
 
 extern const char* const kSymbolNames[kSymbolCount];
 // The index of a name of kSymbolNames (as spelled there); kSymbolCount for

@@ -6,6 +6,7 @@
 #include "module/dispatch.h"
 #include "module/errors.h"
 #include "module/values.h"
+#include "platform/parallel.h"
 #include "writers/format_table.h"
 
 namespace zel {
@@ -44,6 +45,10 @@ const InstanceProperty kInstanceProperties[] = {
     {kSymMaxMemory,
      {"zelMaxMemory", Kind::Integer, 1, 0x7FFFFFFF, kInitialMaxMemory,
       offsetof(ExporterInstance, maxMemory)}},
+    // Kept with the writers' options, which carry it down to the row bands.
+    {kSymThreads,
+     {"zelThreads", Kind::Integer, 0, kMaxTransformThreads, 0,
+      offsetof(ExporterInstance, options) + offsetof(ExportOptions, zelThreads)}},
 };
 
 // The scaling methods by symbol: today's bilinear scaler and the area mean.

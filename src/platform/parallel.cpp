@@ -1,7 +1,6 @@
 #include "platform/parallel.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
 namespace zel {
@@ -10,6 +9,7 @@ namespace {
 
 std::atomic<unsigned> g_forcedThreads{0};
 std::atomic<bool> g_splitSmall{false};
+std::atomic<unsigned> g_mostBands{0};
 
 unsigned Capped(unsigned long n) {
   return n > kMaxTransformThreads ? kMaxTransformThreads : static_cast<unsigned>(n);
@@ -25,29 +25,21 @@ unsigned HardwareThreads() {
 
 }  // namespace
 
-unsigned ThreadCountFromText(const char* text) {
-  if (!text || *text < '0' || *text > '9') return 0;
-  char* end = nullptr;
-  unsigned long n = std::strtoul(text, &end, 10);
-  if (*end != '\0' || n == 0) return 0;
-  return Capped(n);
-}
+unsigned TransformThreads(unsigned asked) { return asked ? Capped(asked) : HardwareThreads(); }
 
-unsigned TransformThreads() {
-  unsigned forced = g_forcedThreads.load(std::memory_order_relaxed);
-  if (forced) return forced;
-  unsigned fromEnvironment = ThreadCountFromText(std::getenv("ZEL_THREADS"));
-  return fromEnvironment ? fromEnvironment : HardwareThreads();
-}
-
-unsigned RowBandCount(std::int32_t rows, std::uint64_t pixels) {
+unsigned RowBandCount(std::int32_t rows, std::uint64_t pixels, unsigned threads) {
   if (rows <= 1) return 1;
-  unsigned bands = TransformThreads();
+  const unsigned forced = g_forcedThreads.load(std::memory_order_relaxed);
+  unsigned bands = forced ? forced : TransformThreads(threads);
   if (!g_splitSmall.load(std::memory_order_relaxed)) {
     std::uint64_t bySize = pixels / kMinPixelsPerBand;
     if (bySize < bands) bands = bySize == 0 ? 1 : static_cast<unsigned>(bySize);
   }
   if (static_cast<std::uint32_t>(rows) < bands) bands = static_cast<unsigned>(rows);
+  unsigned most = g_mostBands.load(std::memory_order_relaxed);
+  while (bands > most &&
+         !g_mostBands.compare_exchange_weak(most, bands, std::memory_order_relaxed)) {
+  }
   return bands;
 }
 
@@ -86,6 +78,8 @@ void SetTransformThreads(unsigned threads, bool splitSmall) {
   g_forcedThreads.store(Capped(threads), std::memory_order_relaxed);
   g_splitSmall.store(threads != 0 && splitSmall, std::memory_order_relaxed);
 }
+unsigned MostBands() { return g_mostBands.load(std::memory_order_relaxed); }
+void ResetMostBands() { g_mostBands.store(0, std::memory_order_relaxed); }
 }  // namespace testhook
 
 }  // namespace zel

@@ -13,16 +13,15 @@ constexpr unsigned kMaxTransformThreads = 8;
 // Below this many pixels per band, starting a thread costs more than it saves.
 constexpr std::uint64_t kMinPixelsPerBand = 1u << 16;
 
-// Threads a transform may use: ZEL_THREADS when it holds a count (1: the
-// calling thread alone), else the hardware's count; 1 to kMaxTransformThreads.
-unsigned TransformThreads();
-// The count a ZEL_THREADS value asks for, at most kMaxTransformThreads; 0
-// unless it is a whole positive number and nothing else.
-unsigned ThreadCountFromText(const char* text);
+// The threads a piece of work may use when `asked` for (a save's zelThreads,
+// handed down by its caller): 0 one per core, 1 the calling thread alone;
+// 1 to kMaxTransformThreads.
+unsigned TransformThreads(unsigned asked);
 
-// Bands for `rows` rows of `pixels` pixels in all: no more than the threads,
-// the rows, or bands of kMinPixelsPerBand allow; at least 1.
-unsigned RowBandCount(std::int32_t rows, std::uint64_t pixels);
+// Bands for `rows` rows of `pixels` pixels in all, `threads` asked for: no
+// more than the threads, the rows, or bands of kMinPixelsPerBand allow; at
+// least 1.
+unsigned RowBandCount(std::int32_t rows, std::uint64_t pixels, unsigned threads);
 
 // Band `band` of `bands` over [0, rows): [*begin, *end), band sizes differing by at most one.
 void RowBand(std::int32_t rows, unsigned bands, unsigned band, std::int32_t* begin,
@@ -49,16 +48,20 @@ void ForEachRowBand(std::int32_t rows, unsigned bands, F& f) {
 // f(begin, end) over the row bands of an image of `rows` rows and `pixels`
 // pixels, as many bands as RowBandCount gives.
 template <class F>
-void ForRowsInBands(std::int32_t rows, std::uint64_t pixels, F f) {
+void ForRowsInBands(std::int32_t rows, std::uint64_t pixels, unsigned threads, F f) {
   auto band = [&f](unsigned, std::int32_t begin, std::int32_t end) { f(begin, end); };
-  ForEachRowBand(rows, RowBandCount(rows, pixels), band);
+  ForEachRowBand(rows, RowBandCount(rows, pixels, threads), band);
 }
 
 namespace testhook {
-// Forces the thread count of every later transform and, with splitSmall,
-// lifts the minimum band size so that small images are split too; 0 returns
-// to the default.
+// Forces the thread count of every later transform, whatever count it was
+// asked for, and, with splitSmall, lifts the minimum band size so that small
+// images are split too; 0 returns to the counts asked for.
 void SetTransformThreads(unsigned threads, bool splitSmall = true);
+// The most bands RowBandCount has given since the last reset: what a save's
+// thread count came to in its busiest step.
+unsigned MostBands();
+void ResetMostBands();
 }  // namespace testhook
 
 }  // namespace zel

@@ -47,6 +47,7 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
                          std::int32_t depth, std::int32_t width, std::int32_t height) {
   if (!source || !fileName) return Outcome(Result::NoSourceImage);
   const unsigned sourceBits = source->biBitCount;
+  const auto threads = static_cast<unsigned>(context.options->zelThreads);
   // An icon of several sizes makes each from the picture as it is.
   if (!NamesClipboard(fileName) && context.options->zelICOSizes.count > 0) {
     std::int32_t code = formatCode;
@@ -71,7 +72,8 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
         const Result copied = CopyColourTable(final.get(), source);
         if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
       }
-      const Result scaled = ScaleDIB(final.get(), source, width, height, context.scalingMethod);
+      const Result scaled =
+          ScaleDIB(final.get(), source, width, height, context.scalingMethod, threads);
       if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
     } else if (target < sourceBits) {
       // Fewer bits: scale at the source's depth, then reduce.
@@ -84,29 +86,30 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
           if (copied != Result::Ok) return Outcome(Result::ColourTableCopy, copied);
         }
         const Result scaled =
-            ScaleDIB(intermediate.get(), source, width, height, context.scalingMethod);
+            ScaleDIB(intermediate.get(), source, width, height, context.scalingMethod, threads);
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         reduceFrom = intermediate.get();
       }
       final = AllocImage(reduceFrom->biWidth, reduceFrom->biHeight, target, context.limits);
       if (!final) return NotMade(final, Result::AllocImage);
-      const Result converted = context.dither ? ConvertImageDepthDithered(final.get(), reduceFrom)
-                                              : ConvertImageDepth(final.get(), reduceFrom);
+      const Result converted = context.dither
+                                   ? ConvertImageDepthDithered(final.get(), reduceFrom, threads)
+                                   : ConvertImageDepth(final.get(), reduceFrom, threads);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       intermediate.reset();
     } else {
       // More bits: widen at the source's size, then scale.
       intermediate = AllocImage(source->biWidth, source->biHeight, target, context.limits);
       if (!intermediate) return NotMade(intermediate, Result::AllocImage);
-      const Result converted = ConvertImageDepth(intermediate.get(), source);
+      const Result converted = ConvertImageDepth(intermediate.get(), source, threads);
       if (converted != Result::Ok) return Outcome(Result::ConvertFailed, converted);
       if (keepSize) {
         final = std::move(intermediate);
       } else {
         final = AllocImage(width, height, target, context.limits);
         if (!final) return NotMade(final, Result::AllocImage);
-        const Result scaled =
-            ScaleDIB(final.get(), intermediate.get(), width, height, context.scalingMethod);
+        const Result scaled = ScaleDIB(final.get(), intermediate.get(), width, height,
+                                       context.scalingMethod, threads);
         if (scaled != Result::Ok) return Outcome(Result::ScaleFailed, scaled);
         intermediate.reset();
       }
@@ -121,7 +124,7 @@ SaveOutcome DeliverImage(const SaveContext& context, const char* fileName,
   ImageHolder holder{};
   holder.image = const_cast<BitmapInfoHeader*>(image);
   ExportOptions options = *context.options;
-  options.resampler = ImageResampler{ScaleDIB, ConvertImageDepth, context.scalingMethod};
+  options.resampler = ImageResampler{ScaleDIB, ConvertImageDepth, context.scalingMethod, threads};
   options.limits = context.limits;
   const Result written = WriteImageFile(fileName, &holder, formatCode, options);
   return Outcome(written);

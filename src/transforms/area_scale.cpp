@@ -201,12 +201,12 @@ class RowSums {
 }  // namespace
 
 Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                           std::int32_t height) {
+                           std::int32_t height, unsigned threads) {
   AreaJob j;
   bool bilinear;
   Result rc = PrepareJob(dst, src, width, height, &j, &bilinear);
   if (rc != Result::Ok) return rc;
-  if (bilinear) return ResampleBilinear(dst, src, width, height);
+  if (bilinear) return ResampleBilinear(dst, src, width, height, threads);
   const unsigned nc = j.components;
   // Sizes in 64 bits: the products can pass what a 32-bit size_t holds.
   const std::uint64_t roomX = TapRoom(j.srcW, j.w), roomY = TapRoom(j.srcH, j.h);

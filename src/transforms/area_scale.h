@@ -18,8 +18,9 @@ constexpr int kScaleAreaAverage = 3;
 // Fills the first height rows in memory and the first width pixels of each
 // row of dst (same depth as src), as ResampleBilinear does, with its failure
 // codes; also Result::Failed when the weights of one pixel could pass 64 bits (both
-// sizes along each axis in the hundreds of millions).
+// sizes along each axis in the hundreds of millions). The area mean works in
+// one band; `threads` goes on to the bilinear scaler.
 Result ResampleAreaAverage(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                           std::int32_t height);
+                           std::int32_t height, unsigned threads = 0);
 
 }  // namespace zel

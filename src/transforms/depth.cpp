@@ -60,9 +60,10 @@ Result CheckTrueColourToPalette(const BitmapInfoHeader* dst, const BitmapInfoHea
 
 // Calls rowFn(source row, destination row) for every memory row, in bands.
 template <class RowFn>
-void ForEachRowPair(BitmapInfoHeader* dst, const BitmapInfoHeader* src, const RowFn& rowFn) {
+void ForEachRowPair(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads,
+                    const RowFn& rowFn) {
   const RowPair rows = Rows(dst, src);
-  ForRowsInBands(src->biHeight, Pixels(src), [&](std::int32_t y0, std::int32_t y1) {
+  ForRowsInBands(src->biHeight, Pixels(src), threads, [&](std::int32_t y0, std::int32_t y1) {
     for (std::int32_t y = y0; y < y1; ++y) rowFn(rows.SrcRow(y), rows.DstRow(y));
   });
 }
@@ -80,7 +81,7 @@ inline void PutRgb(std::uint8_t* row, std::int32_t x, unsigned bits, std::uint8_
 // Indexed source to indexed destination: going up the indices stay; going
 // down each source entry maps to the destination's nearest, or keeps its
 // low bits when the two tables agree.
-void IndexedToIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+void IndexedToIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   std::uint8_t map[256];
   for (std::uint32_t i = 0; i < (1u << s); ++i) map[i] = static_cast<std::uint8_t>(i);
@@ -103,13 +104,13 @@ void IndexedToIndexed(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   }
   const std::int32_t w = src->biWidth;
   const std::uint32_t dstStride = DIBStride(dst->biWidth, d);
-  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+  ForEachRowPair(dst, src, threads, [&](const std::uint8_t* in, std::uint8_t* out) {
     std::memset(out, 0, dstStride);
     for (std::int32_t x = 0; x < w; ++x) OrIndex(out, x, d, map[PixelIndex(in, x, s)]);
   });
 }
 
-void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   RgbQuad table[256];
   ReadColourTable(src, table);
@@ -121,7 +122,7 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
       words[i] = RgbToPixel16(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, f);
   }
   const std::int32_t w = src->biWidth;
-  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+  ForEachRowPair(dst, src, threads, [&](const std::uint8_t* in, std::uint8_t* out) {
     for (std::int32_t x = 0; x < w; ++x) {
       std::uint32_t index = PixelIndex(in, x, s);
       const RgbQuad& e = table[index];
@@ -133,14 +134,14 @@ void IndexedToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   });
 }
 
-void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+void DirectToDirect(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads) {
   unsigned s = src->biBitCount, d = dst->biBitCount;
   Pixel16Decoder decoder{};
   PixelFormat16 dstFormat;
   if (s == 16) InitPixel16DecoderFor(&decoder, src);
   if (d == 16) DescribePixelFormat16(dst, &dstFormat);
   const std::int32_t w = src->biWidth;
-  ForEachRowPair(dst, src, [&](const std::uint8_t* in, std::uint8_t* out) {
+  ForEachRowPair(dst, src, threads, [&](const std::uint8_t* in, std::uint8_t* out) {
     for (std::int32_t x = 0; x < w; ++x) {
       const std::uint32_t c = SourceColour(in, x, s, decoder);
       const auto red = static_cast<std::uint8_t>(c >> 16),
@@ -229,10 +230,10 @@ void MapRows(const RowPair& rows, std::int32_t width, std::int32_t y0, std::int3
 }
 
 template <unsigned S, unsigned D, class IndexOf>
-void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height,
+void MapImage(const RowPair& rows, std::int32_t width, std::int32_t height, unsigned threads,
               const Pixel16Decoder& decoder, const IndexOf& indexOf) {
   ForRowsInBands(height, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
-                 [&](std::int32_t y0, std::int32_t y1) {
+                 threads, [&](std::int32_t y0, std::int32_t y1) {
                    MapRows<S, D>(rows, width, y0, y1, decoder, indexOf);
                  });
 }
@@ -263,7 +264,7 @@ struct TwoEntryMatch {
 }  // namespace
 
 Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
-                              const PixelFormat16* srcFormat) {
+                              const PixelFormat16* srcFormat, unsigned threads) {
   Result rc = CheckTrueColourToPalette(dst, src, srcFormat);
   if (rc != Result::Ok) return rc;
   unsigned s = src->biBitCount, d = dst->biBitCount;
@@ -281,37 +282,37 @@ Result MapTrueColourToPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* src
   std::int32_t w = src->biWidth, h = src->biHeight;
   switch (s * 100 + d) {
     case 1608:
-      MapImage<16, 8>(rows, w, h, decoder, nearest);
+      MapImage<16, 8>(rows, w, h, threads, decoder, nearest);
       break;
     case 1604:
-      MapImage<16, 4>(rows, w, h, decoder, nearest);
+      MapImage<16, 4>(rows, w, h, threads, decoder, nearest);
       break;
     case 1601:
-      MapImage<16, 1>(rows, w, h, decoder, blackOrWhite);
+      MapImage<16, 1>(rows, w, h, threads, decoder, blackOrWhite);
       break;
     case 2408:
-      MapImage<24, 8>(rows, w, h, decoder, nearest);
+      MapImage<24, 8>(rows, w, h, threads, decoder, nearest);
       break;
     case 2404:
-      MapImage<24, 4>(rows, w, h, decoder, nearest);
+      MapImage<24, 4>(rows, w, h, threads, decoder, nearest);
       break;
     case 2401:
-      MapImage<24, 1>(rows, w, h, decoder, blackOrWhite);
+      MapImage<24, 1>(rows, w, h, threads, decoder, blackOrWhite);
       break;
     case 3208:
-      MapImage<32, 8>(rows, w, h, decoder, nearest);
+      MapImage<32, 8>(rows, w, h, threads, decoder, nearest);
       break;
     case 3204:
-      MapImage<32, 4>(rows, w, h, decoder, nearest);
+      MapImage<32, 4>(rows, w, h, threads, decoder, nearest);
       break;
     default:
-      MapImage<32, 1>(rows, w, h, decoder, blackOrWhite);
+      MapImage<32, 1>(rows, w, h, threads, decoder, blackOrWhite);
       break;
   }
   return Result::Ok;
 }
 
-Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads) {
   if (!dst || !src) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;
@@ -319,19 +320,19 @@ Result ConvertPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   if (src->biHeight < 1) return Result::NothingHeight;
   if (dst->biWidth != src->biWidth || dst->biHeight != src->biHeight) return Result::Failed;
   if (s <= 8 && d <= 8) {
-    IndexedToIndexed(dst, src);
+    IndexedToIndexed(dst, src, threads);
     return Result::Ok;
   }
   if (s <= 8) {
-    IndexedToDirect(dst, src);
+    IndexedToDirect(dst, src, threads);
     return Result::Ok;
   }
   if (d <= 8) {
     PixelFormat16 f;
     if (s == 16) DescribePixelFormat16(src, &f);
-    return MapTrueColourToPalette(dst, src, s == 16 ? &f : nullptr);
+    return MapTrueColourToPalette(dst, src, s == 16 ? &f : nullptr, threads);
   }
-  DirectToDirect(dst, src);
+  DirectToDirect(dst, src, threads);
   return Result::Ok;
 }
 
@@ -339,13 +340,13 @@ Result ChooseDestinationPalette(BitmapInfoHeader* dst, const BitmapInfoHeader* s
   return PaletteStep(dst, src);
 }
 
-Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+Result ConvertImageDepth(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads) {
   if (!src || !dst) return Result::Failed;
   unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;
   Result rc = PaletteStep(dst, src);
   if (rc != Result::Ok) return rc;
-  return ConvertPixels(dst, src);
+  return ConvertPixels(dst, src, threads);
 }
 
 }  // namespace zel

@@ -115,11 +115,12 @@ Result DitherPixels(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
   return Result::Ok;
 }
 
-Result ConvertImageDepthDithered(BitmapInfoHeader* dst, const BitmapInfoHeader* src) {
+Result ConvertImageDepthDithered(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+                                 unsigned threads) {
   if (!src || !dst) return Result::Failed;
   const unsigned s = src->biBitCount, d = dst->biBitCount;
   if (!IsSupportedBitCount(s) || !IsSupportedBitCount(d) || s == d) return Result::Depth;
-  if (d > 8 || s < d) return ConvertImageDepth(dst, src);
+  if (d > 8 || s < d) return ConvertImageDepth(dst, src, threads);
   const Result rc = ChooseDestinationPalette(dst, src);
   if (rc != Result::Ok) return rc;
   return DitherPixels(dst, src);

@@ -14,8 +14,10 @@ namespace zel {
 
 // ConvertImageDepth with the pixels of a reduction to 1, 4 or 8 bits (from
 // any deeper source) diffused: the same palette, then DitherPixels. Other
-// depth pairs lose nothing to diffuse and convert as ConvertImageDepth does.
-Result ConvertImageDepthDithered(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
+// depth pairs lose nothing to diffuse and convert as ConvertImageDepth does,
+// on `threads` (diffusion itself is one pass on the calling thread).
+Result ConvertImageDepthDithered(BitmapInfoHeader* dst, const BitmapInfoHeader* src,
+                                 unsigned threads = 0);
 
 // The diffusing pixel step alone, with the destination's colour table as it
 // stands; the destination has fewer bits than the source and 1, 4 or 8.

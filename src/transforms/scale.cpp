@@ -238,7 +238,7 @@ void ScaleRows(const ScaleShared& sh, unsigned char* work, std::int32_t y0, std:
 }  // namespace
 
 Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                        std::int32_t height) {
+                        std::int32_t height, unsigned threads) {
   ScaleJob j;
   Result rc = PrepareJob(dst, src, width, height, &j);
   if (rc != Result::Ok) return rc;
@@ -254,7 +254,7 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
       ((2 * wideRow + wideSrc) * sizeof(double) + wideRow * sizeof(std::int32_t) + 63) &
       ~std::uint64_t{63};
   if (colBytes > SIZE_MAX || rowBytes > SIZE_MAX) return Result::Memory;
-  unsigned bands = RowBandCount(j.h, std::uint64_t(j.w) * std::uint64_t(j.h));
+  unsigned bands = RowBandCount(j.h, std::uint64_t(j.w) * std::uint64_t(j.h), threads);
   if (rowBytes * bands > SIZE_MAX) bands = 1;
   ScratchBuffer cols(static_cast<std::size_t>(colBytes));
   if (!cols) return Result::Memory;
@@ -295,14 +295,14 @@ Result ResampleBilinear(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std:
 }
 
 Result ScaleDIB(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                std::int32_t height, int method) {
+                std::int32_t height, int method, unsigned threads) {
   if (!src || !dst) return Result::Lock;
   if (width <= 0 || width > dst->biWidth || height <= 0 || height > dst->biHeight)
     return Result::NothingWidth;
   if (src->biBitCount != dst->biBitCount) return Result::Depth;
-  if (method == kScaleAreaAverage) return ResampleAreaAverage(dst, src, width, height);
+  if (method == kScaleAreaAverage) return ResampleAreaAverage(dst, src, width, height, threads);
   if (method != kScaleBilinear) return Result::Failed;
-  return ResampleBilinear(dst, src, width, height);
+  return ResampleBilinear(dst, src, width, height, threads);
 }
 
 }  // namespace zel

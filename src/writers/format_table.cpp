@@ -50,11 +50,12 @@ Result WriteJpeg(OutFile& out, const BitmapInfoHeader* image, std::int32_t,
                  const ExportOptions& o) {
   return WriteJpegFile(out, image, o.zelJPGCompressRate, o.zelJPGUseGrayScale ? 1 : 0);
 }
-Result WritePcx(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions&) {
-  return WritePcxFile(out, image);
+Result WritePcx(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
+  return WritePcxFile(out, image, static_cast<unsigned>(o.zelThreads));
 }
 Result WritePng(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
-  return WritePngFile(out, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate);
+  return WritePngFile(out, image, o.zelPNGInterlace ? 1 : 0, o.zelPNGCompressRate,
+                      static_cast<unsigned>(o.zelThreads));
 }
 Result WriteTga(OutFile& out, const BitmapInfoHeader* image, std::int32_t, const ExportOptions& o) {
   return WriteTgaFile(out, image, TgaFlagsFromOptions(o));

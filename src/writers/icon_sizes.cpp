@@ -142,7 +142,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
                   std::size_t(DIBStride(w, 32)) * std::uint32_t(h));
     } else {
       if (!resampler.convert) return Result::Failed;
-      const Result rc = resampler.convert(rgbaCopy.get(), image);
+      const Result rc = resampler.convert(rgbaCopy.get(), image, resampler.threads);
       if (rc != Result::Ok) return rc;
     }
     std::uint8_t* bits = rgbaCopy.bits();
@@ -164,7 +164,7 @@ Result IconAddPngImage(const BitmapInfoHeader* image, const IconMasks& masks, bo
   // The PNG writer encodes straight into the icon's output.
   OutFile& data = *state->target;
   const std::int64_t start = data.Position();
-  const Result rc = WritePngFile(data, rgba, 0, 9);
+  const Result rc = WritePngFile(data, rgba, 0, 9, resampler.threads);
   if (rc != Result::Ok) return rc;
   const std::uint32_t bytes = static_cast<std::uint32_t>(data.Position() - start);
   IconPutEntry(w, h, 32, 1, 32, hotspotX, hotspotY, bytes, state);
@@ -203,7 +203,7 @@ Result AddSize(const BitmapInfoHeader* image, std::int32_t n, const IconMasks& m
     scaled = AllocImageLike(n, n, image, state->limits);
     if (!scaled) return WorkingImageFailure(scaled);
     if (!resampler.scale) return Result::Failed;
-    const Result rc = resampler.scale(scaled.get(), image, n, n, scalingMethod);
+    const Result rc = resampler.scale(scaled.get(), image, n, n, scalingMethod, resampler.threads);
     if (rc != Result::Ok) return rc;
     picture = scaled.get();
   }

@@ -27,9 +27,10 @@ enum : std::int32_t { kMaskNone = 0, kMaskByPoint = 1, kMaskByColour = 2 };
 // path has not filled.
 struct ImageResampler {
   Result (*scale)(BitmapInfoHeader* dst, const BitmapInfoHeader* src, std::int32_t width,
-                  std::int32_t height, int method);
-  Result (*convert)(BitmapInfoHeader* dst, const BitmapInfoHeader* src);
+                  std::int32_t height, int method, unsigned threads);
+  Result (*convert)(BitmapInfoHeader* dst, const BitmapInfoHeader* src, unsigned threads);
   int method;
+  unsigned threads;  // the options' zelThreads
 };
 
 // The icon sizes of zelICOSizes as the script gave them, each 16..256; none:
@@ -66,6 +67,9 @@ struct ExportOptions {
   std::int32_t zelTIFFJpegCompressRate;
   std::int32_t zelTIFFDeflateCompressRate;
   IconSizeList zelICOSizes;
+  // An instance property, not a format's: the threads of the row bands that
+  // transforms and writers work in (0 one per core, 1 the calling thread).
+  std::int32_t zelThreads;
   ImageResampler resampler;  // not a property: filled by the save path
   ImageLimits limits;        // the working images' bounds; filled by the save path
 };

@@ -97,7 +97,7 @@ void SplitPlanes(const BitmapInfoHeader* image, const std::uint8_t* row,
 
 }  // namespace
 
-Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image) {
+Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image, unsigned threads) {
   const unsigned bits = image->biBitCount;
   if (!IsSupportedBitCount(bits)) return Result::Depth;
   // The header holds the extent in 16 bits.
@@ -158,7 +158,8 @@ Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image) {
         }
       }
     };
-    ForEachRowBand(rows, RowBandCount(rows, static_cast<std::uint64_t>(rows) * width), encode);
+    ForEachRowBand(rows, RowBandCount(rows, static_cast<std::uint64_t>(rows) * width, threads),
+                   encode);
     for (std::int32_t r = 0; r < rows; ++r)
       out.PutBytes(encoded.get() + slot * static_cast<std::size_t>(r), length[r]);
   }

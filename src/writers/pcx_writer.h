@@ -8,7 +8,9 @@
 
 namespace zel {
 
-Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image);
+// `threads`: what the save asks for the line encoding (TransformThreads in
+// platform/parallel.h: 0 one per core); the bytes are the same for any.
+Result WritePcxFile(OutFile& out, const BitmapInfoHeader* image, unsigned threads);
 
 // Appends the run-length code of count bytes at output + *outputLength and
 // adds its length. The output needs room for 2 * count bytes.

@@ -89,10 +89,10 @@ std::uint8_t ChooseRow(const std::uint8_t* cur, const std::uint8_t* prev, std::s
 
 template <unsigned Bpp, bool InvertAlpha>
 void ChooseRows(const std::uint8_t* const* rows, std::int32_t width, std::int32_t height,
-                std::uint8_t* filters) {
+                unsigned threads, std::uint8_t* filters) {
   const std::size_t bytes = static_cast<std::size_t>(width) * Bpp;
   ForRowsInBands(height, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
-                 [&](std::int32_t begin, std::int32_t end) {
+                 threads, [&](std::int32_t begin, std::int32_t end) {
                    for (std::int32_t y = begin; y < end; ++y)
                      filters[y] =
                          ChooseRow<Bpp, InvertAlpha>(rows[y], y ? rows[y - 1] : nullptr, bytes);
@@ -102,12 +102,13 @@ void ChooseRows(const std::uint8_t* const* rows, std::int32_t width, std::int32_
 }  // namespace
 
 void ChoosePngFilters(const std::uint8_t* const* rows, std::int32_t width, std::int32_t height,
-                      unsigned bytesPerPixel, bool invertAlpha, std::uint8_t* filters) {
+                      unsigned bytesPerPixel, bool invertAlpha, unsigned threads,
+                      std::uint8_t* filters) {
   if (bytesPerPixel == 4)
-    invertAlpha ? ChooseRows<4, true>(rows, width, height, filters)
-                : ChooseRows<4, false>(rows, width, height, filters);
+    invertAlpha ? ChooseRows<4, true>(rows, width, height, threads, filters)
+                : ChooseRows<4, false>(rows, width, height, threads, filters);
   else
-    ChooseRows<3, false>(rows, width, height, filters);
+    ChooseRows<3, false>(rows, width, height, threads, filters);
 }
 
 }  // namespace zel

@@ -12,8 +12,10 @@ namespace zel {
 // order libpng writes them (the sums do not depend on the order of the
 // channels within a pixel); with invertAlpha the fourth byte of each pixel
 // counts as 255 minus itself, as libpng's alpha inversion writes it.
+// threads: as TransformThreads (platform/parallel.h) takes them.
 // filters: one PNG filter type (0 None ... 4 Paeth) per row.
 void ChoosePngFilters(const std::uint8_t* const* rows, std::int32_t width, std::int32_t height,
-                      unsigned bytesPerPixel, bool invertAlpha, std::uint8_t* filters);
+                      unsigned bytesPerPixel, bool invertAlpha, unsigned threads,
+                      std::uint8_t* filters);
 
 }  // namespace zel

@@ -114,7 +114,8 @@ class PngWriteStruct {
 
 }  // namespace
 
-Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, int level) {
+Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, int level,
+                    unsigned threads) {
   if (!image || image->biWidth < 1 || image->biHeight < 1 ||
       !IsSupportedBitCount(image->biBitCount))
     return Result::Failed;
@@ -167,7 +168,7 @@ Result WritePngFile(OutFile& out, const BitmapInfoHeader* image, int interlace, 
           const_cast<png_bytep>(job.bits + static_cast<std::size_t>(height - 1 - y) * job.stride);
     if (chooseFilters) {
       job.filters = work.get() + static_cast<std::size_t>(height) * sizeof(png_bytep);
-      ChoosePngFilters(job.rows, width, height, bitCount / 8, job.opaque, job.filters);
+      ChoosePngFilters(job.rows, width, height, bitCount / 8, job.opaque, threads, job.filters);
     }
   }
 

@@ -1,5 +1,6 @@
 #include "cli/command_options.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/usage.h"
@@ -60,6 +61,22 @@ void AddOrientOption(CLI::App& app, bool& noAutoOrient) {
   app.add_flag("--no-auto-orient", noAutoOrient,
                "keep a picture's rows as stored, not turned as its\n"
                "EXIF or TIFF orientation says");
+}
+
+bool ReadThreadsVariable(std::string* text, std::int32_t* threads, std::string* error) {
+  const char* value = std::getenv("ZEL_THREADS");
+  *text = value ? value : "";
+  if (text->empty()) return true;
+  // Digits only; the module judges the range.
+  std::int64_t n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || (n = n * 10 + (c - '0')) > INT32_MAX) {
+      *error = "ZEL_THREADS=" + *text + ": not a whole number of threads (0: one per core)";
+      return false;
+    }
+  }
+  *threads = static_cast<std::int32_t>(n);
+  return true;
 }
 
 int ParseCommand(CLI::App& app, int argc, char** argv, const std::string& command) {

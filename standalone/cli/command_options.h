@@ -4,6 +4,7 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ void AddModuleOptions(CLI::App& app, std::string& maxPixels, std::string& maxMem
 
 // --no-auto-orient, handed to the image readers once argv is read.
 void AddOrientOption(CLI::App& app, bool& noAutoOrient);
+
+// ZEL_THREADS, zelexport's own variable (the module reads no environment):
+// the zelThreads every instance is given. *text empty when it is unset or
+// empty; false with *error when it holds no whole number.
+bool ReadThreadsVariable(std::string* text, std::int32_t* threads, std::string* error);
 
 // Reads argv. -1 to go on; otherwise the exit status, after printing the
 // help or a one-line usage error for `command` (an unknown option among them).

@@ -306,6 +306,21 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+bool TakesValue(Session& session, const std::string& property, const Value& value,
+                std::string* refusal) {
+  Probe probe{session, property};
+  Value me = probe.Fresh(), result, code, text;
+  session.Call(me, "ZelSetProp", {session.Sym(property), value}, &result);
+  session.Call(me, "ZelGetProp", {session.Sym("zellasterrorcode")}, &code);
+  if (IsTrue(session, result) && code.AsInteger() == 0) return true;
+  session.Call(me, "ZelGetProp", {session.Sym("zellasterrorcodestring"), code}, &text);
+  *refusal = "error " + std::to_string(code.AsInteger()) + ": " + text.AsString();
+  PropertyInfo info;
+  if (DescribeProperty(session, property, &info))
+    *refusal += "; " + info.name + " accepts " + info.accepted;
+  return false;
+}
+
 bool DescribeProperty(Session& session, const std::string& name, PropertyInfo* out) {
   return Describe(session, KnownSymbols(session), name, out);
 }

@@ -25,6 +25,12 @@ bool ListProperties(zelhost::Session& session, std::vector<PropertyInfo>* out, s
 // module has no such property.
 bool DescribeProperty(zelhost::Session& session, const std::string& name, PropertyInfo* out);
 
+// Whether a new instance takes `value` for `property` without an error
+// number. When not, *refusal holds "error N: TEXT" and what the property
+// accepts.
+bool TakesValue(zelhost::Session& session, const std::string& property, const zelhost::Value& value,
+                std::string* refusal);
+
 struct FormatInfo {
   std::string symbol;
   std::vector<std::string> extensions;  // lower case, without the dot

@@ -21,6 +21,8 @@ const char kRunDescription[] =
 const char kRunFooter[] =
     "--max-pixels and --max-memory (or their variables), when given, are also set as\n"
     "zelMaxPixels and zelMaxMemory of every instance the script makes.\n"
+    "ZEL_THREADS=N gives every instance the script makes zelThreads N: the threads its\n"
+    "saves work on (0, the default: one per core; 1: one).\n"
     "Exit status: 0 the script ran; 2 bad usage, unreadable input, or a syntax or runtime\n"
     "error (SCRIPT:LINE: message); 3 host objects were not released.";
 
@@ -101,6 +103,7 @@ int ParseRunOptions(int argc, char** argv, RunOptions* out) {
   std::string error;
   if (!ApplyLimits(o.maxPixels, o.maxMemory, &error)) return UsageError(error, "run");
   zel::SetAutoOrient(!o.noAutoOrient);
+  if (!ReadThreadsVariable(&o.threadsText, &o.threads, &error)) return UsageError(error, "run");
   *out = std::move(o);
   return -1;
 }

@@ -1,5 +1,6 @@
 // The options of `zelexport run`, read with CLI11.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct RunOptions {
   std::string stage, module, maxPixels, maxMemory;
   int screenDepth = 32;
   bool noAutoOrient = false;
+  std::string threadsText;  // ZEL_THREADS; empty: not set
+  std::int32_t threads = 0;
 };
 
 // Reads argv (argv[0] is "run"). Returns -1 to go on; otherwise the exit

@@ -14,6 +14,7 @@
 #endif
 
 #include "cli/batch.h"
+#include "cli/command_options.h"
 #include "cli/geometry.h"
 #include "cli/limits.h"
 #include "cli/module_listing.h"
@@ -140,7 +141,9 @@ struct Plan {
   bool haveRect = false, haveResize = false;
   PixelRect rect;
   ResizeGeometry resize;
-  int given = 0;  // trailing arguments up to the last one named
+  int given = 0;            // trailing arguments up to the last one named
+  std::string threadsText;  // ZEL_THREADS; empty: not set
+  std::int32_t threads = 0;
 };
 
 // Everything that can be judged before the picture is read. 0 when fine,
@@ -149,6 +152,7 @@ int PlanSave(const SaveOptions& o, Plan* p) {
   auto usage = [](const std::string& problem) { return UsageError(problem, "save"); };
   std::string error;
   if (!ApplyLimits(o.maxPixels, o.maxMemory, &error)) return usage(error);
+  if (!ReadThreadsVariable(&p->threadsText, &p->threads, &error)) return usage(error);
   if (o.toClipboard) {
     if (o.positionals.size() != 1) return usage("--to-clipboard takes INPUT and no OUTPUT");
   } else if (o.positionals.size() != 2) {
@@ -310,6 +314,11 @@ int SaveWith(Session& session, const SaveOptions& o) {
     std::cerr << "zelexport: " << shown << " refused: " << refusal << "\n";
     return 1;
   };
+  // Before --set, which may name zelThreads itself.
+  if (!plan.threadsText.empty())
+    if (const int code =
+            set("zelThreads", Value::Integer(plan.threads), "ZEL_THREADS=" + plan.threadsText))
+      return code;
   if (!o.quality.empty()) {
     std::int32_t q = 0;
     ParseInt(o.quality, &q);
@@ -415,7 +424,13 @@ int SaveMain(int argc, char** argv) {
   SaveOptions o;
   if (const int code = ParseSaveOptions(argc, argv, &o); code >= 0) return code;
   if (o.listFormats || o.listProperties) return ListAndExit(o);
-  if (!o.outDir.empty()) return RunBatch(o);
+  if (!o.outDir.empty()) {
+    // Each save reads it again; a value of no use is told once.
+    std::string text, error;
+    std::int32_t threads = 0;
+    if (!ReadThreadsVariable(&text, &threads, &error)) return UsageError(error, "save");
+    return RunBatch(o);
+  }
   return SaveOne(o);
 }
 

@@ -22,6 +22,8 @@ const char kSaveDescription[] =
 const char kSaveFooter[] =
     "VALUE is written as Lingo writes it: 90, #zelRLE, #TRUE, point(5, 7), [255, 0, 0]\n"
     "(zelexport --list-properties lists the properties, their values and defaults).\n"
+    "ZEL_THREADS=N sets zelThreads to N before the --set options: the threads a save\n"
+    "works on (0, the default: one per core; 1: one).\n"
     "Exit status: 0 saved; 1 the module refused or the file could not be written (error\n"
     "number and text on standard error); 2 bad usage or unreadable input; with --out-dir\n"
     "the highest status of the saves.";

@@ -83,9 +83,12 @@ def needs(path):
 def run_bounded(argv, cwd, stdin_data, timeout):
     """Runs argv in a process group of its own, so that on timeout everything
     it started goes too; returns (exit code or None on timeout, stdout, stderr)."""
+    # The transcripts hold the creation values: a thread count of the caller's
+    # own would show in them.
+    env = {k: v for k, v in os.environ.items() if k != "ZEL_THREADS"}
     proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL,
-                            start_new_session=True)
+                            start_new_session=True, env=env)
     try:
         out, err = proc.communicate(stdin_data, timeout=timeout)
         return proc.returncode, out, err

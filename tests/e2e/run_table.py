@@ -66,6 +66,7 @@ def run_row(case, ctx):
     env.pop("ZEL_MODULE", None)
     env.pop("ZEL_MAX_PIXELS", None)
     env.pop("ZEL_MAX_MEMORY", None)
+    env.pop("ZEL_THREADS", None)
     env.update({k: ctx.sub(v) for k, v in case.env.items()})
     stdin = case.stdin(ctx) if callable(case.stdin) else (case.stdin or b"")
     proc = subprocess.run(argv, cwd=ctx.work, input=stdin, capture_output=True, env=env, timeout=100)

@@ -38,6 +38,7 @@ CASES = [
         "zelKeepSameCount             boolean  #FALSE            #TRUE, #FALSE",
         "zelScalingMethod             symbol   #zelBilinear      #zelBilinear, #zelAreaAverage",
         "zelDither                    boolean  #FALSE            #TRUE, #FALSE",
+        "zelThreads                   integer  0                 0 to 8",
         "zelMaxPixels                 integer  2147483647        1 or more",
         "zelMaxMemory                 integer  2048              1 or more",
         "zelBMPIndexedCompression     symbol   #zelUncompressed  #zelUncompressed, #zelRLE",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -9,21 +10,22 @@
 
 namespace {
 
-TEST(TransformThreads, EnvironmentCountIsCappedAndNonsenseIsIgnored) {
-  struct Case {
-    const char* value;
-    unsigned threads;
-  };
-  const Case cases[] = {
-      {nullptr, 0}, {"1", 1}, {"3", 3},   {"8", 8},  {"9", 8},  {"100000000000000000000", 8},
-      {"0", 0},     {"", 0},  {"two", 0}, {"4x", 0}, {"-2", 0}, {" 2", 0},
-      {"+2", 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(zel::ThreadCountFromText(c.value), c.threads) << (c.value ? c.value : "(unset)");
-  const unsigned n = zel::TransformThreads();
-  EXPECT_GE(n, 1u);
-  EXPECT_LE(n, zel::kMaxTransformThreads);
+// The count comes from the caller (an instance's zelThreads), never from the
+// environment: 0 is one per core.
+TEST(TransformThreads, ZeroIsOnePerCoreAndCountsAreCapped) {
+  const unsigned perCore = zel::TransformThreads(0);
+  EXPECT_GE(perCore, 1u);
+  EXPECT_LE(perCore, zel::kMaxTransformThreads);
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware != 0) {
+    EXPECT_EQ(perCore, std::min(hardware, zel::kMaxTransformThreads));
+  }
+  const unsigned cases[][2] = {{1, 1}, {3, 3}, {8, 8}, {9, 8}, {4000000000u, 8}};
+  for (const auto& c : cases) EXPECT_EQ(zel::TransformThreads(c[0]), c[1]) << c[0];
+  // Big enough work takes as many bands as the count asked for.
+  const std::uint64_t big = std::uint64_t{4096} * 3072;
+  for (unsigned asked : {1u, 2u, 3u, 8u}) EXPECT_EQ(zel::RowBandCount(3072, big, asked), asked);
+  EXPECT_EQ(zel::RowBandCount(3072, big, 0), perCore);
 }
 
 TEST(RowBandCount, SmallWorkStaysOnOneThreadAndBandsNeverOutnumberRows) {
@@ -45,13 +47,13 @@ TEST(RowBandCount, SmallWorkStaysOnOneThreadAndBandsNeverOutnumberRows) {
       {0, 0, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(zel::RowBandCount(c.rows, c.pixels), c.bands) << c.rows << " rows, " << c.pixels;
+    EXPECT_EQ(zel::RowBandCount(c.rows, c.pixels, 0), c.bands) << c.rows << " rows, " << c.pixels;
   zel::testhook::SetTransformThreads(1, false);
-  EXPECT_EQ(zel::RowBandCount(3072, 4096ull * 3072), 1u);
+  EXPECT_EQ(zel::RowBandCount(3072, 4096ull * 3072, 6), 1u);
   // Split as the equivalence tests do: even tiny images, still no more bands than rows.
   zel::testhook::SetTransformThreads(7);
-  EXPECT_EQ(zel::RowBandCount(5, 5), 5u);
-  EXPECT_EQ(zel::RowBandCount(43, 43), 7u);
+  EXPECT_EQ(zel::RowBandCount(5, 5, 0), 5u);
+  EXPECT_EQ(zel::RowBandCount(43, 43, 0), 7u);
 }
 
 TEST(RunRowBands, EveryRowOnceInEvenBandsAndNothingLeftRunning) {

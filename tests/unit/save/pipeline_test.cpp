@@ -10,6 +10,7 @@
 #include "image/clipboard.h"
 #include "save/pipeline.h"
 #include "platform/clipboard.h"
+#include "platform/parallel.h"
 #include "support/test_images.h"
 #include "transforms/transforms.h"
 #include "writers/format_table.h"
@@ -345,6 +346,33 @@ TEST_F(Pipeline, FileDestination) {
   EXPECT_EQ(Deliver(src.get(), (dir + "/photo.gif").c_str(), 8, 3, 3), zel::Result::NoWriter);
   EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(MemLiveBlockCount(), live);
+}
+
+// A save's zelThreads is carried to every step that works in row bands:
+// scaling, the reductions, PNG's row filters and PCX's lines. At 1 none of
+// them falls back to one thread per core; the bytes are the same at any count.
+TEST_F(Pipeline, TheSavesThreadCountReachesItsRowBands) {
+  TestDib src = MakeCoordImage(40, 30);
+  const std::string dir = zeltest::TempDir("pipeline-threads");
+  struct Case {
+    const char* name;
+    int depth;
+  };
+  for (const Case& c : {Case{"a.png", 0}, Case{"a.pcx", 0}, Case{"a8.bmp", 8}, Case{"a16.bmp", 16},
+                        Case{"a.tga", 32}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    std::string first;
+    for (unsigned threads : {1u, 3u, 2u}) {
+      options_.zelThreads = static_cast<std::int32_t>(threads);
+      testhook::ResetMostBands();
+      ASSERT_EQ(Deliver(src.get(), path.c_str(), c.depth, 800, 600), Result::Ok);
+      EXPECT_EQ(testhook::MostBands(), threads);
+      const std::string bytes = zeltest::ReadFileBytes(path);
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+  }
 }
 
 // An image the pipeline made goes to the clipboard itself: no second block

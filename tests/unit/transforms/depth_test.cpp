@@ -133,8 +133,10 @@ TEST(MapTrueColourToPalette, OneBitTiesGoToEntryOne) {
   TestDib dst = zeltest::MakeDib(3, 1, 1);
   dst.Palette()[0] = {0, 0, 0, 0};
   dst.Palette()[1] = {0, 0, 2, 0};
-  for (auto map : {&zel::MapTrueColourToPalette, &zel::reference::MapTrueColourToPalette}) {
-    ASSERT_EQ(map(dst.get(), src.get(), nullptr), zel::Result::Ok);
+  for (bool reference : {false, true}) {
+    ASSERT_EQ(reference ? zel::reference::MapTrueColourToPalette(dst.get(), src.get(), nullptr)
+                        : zel::MapTrueColourToPalette(dst.get(), src.get(), nullptr),
+              zel::Result::Ok);
     EXPECT_EQ(dst.Row(0)[0], 0xA0);  // 1 0 1
   }
 }

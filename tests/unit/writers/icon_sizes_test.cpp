@@ -34,7 +34,7 @@ std::vector<Entry> Directory(const std::string& f) {
 }
 
 // The transforms the save path hands to the writer.
-const zel::ImageResampler kResampler{zel::ScaleDIB, zel::ConvertImageDepth, zel::kScaleBilinear};
+const zel::ImageResampler kResampler{zel::ScaleDIB, zel::ConvertImageDepth, zel::kScaleBilinear, 0};
 
 std::string MemoryRows(const zel::BitmapInfoHeader* h) {
   return std::string(reinterpret_cast<const char*>(zel::DIBBits(h)),

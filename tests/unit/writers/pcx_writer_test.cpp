@@ -67,7 +67,7 @@ TEST_F(PcxWriter, HeaderByDepth) {
     SCOPED_TRACE(c.depth);
     TestDib d = MakeFixtureF(c.depth);
     const std::string path = Path("h.pcx");
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
     const std::string f = ReadFileBytes(path);
     ASSERT_GT(f.size(), 128u);
     EXPECT_EQ(Hex(f.substr(0, 4)), Hex(Bytes({10, 5, 1, static_cast<int>(c.bits)})));
@@ -95,7 +95,7 @@ TEST_F(PcxWriter, HeaderByDepth) {
 TEST_F(PcxWriter, FourBitLinesTopFirst) {
   TestDib d = MakeFixtureF(4);
   const std::string path = Path("f4.pcx");
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   EXPECT_EQ(Hex(f.substr(128)), Hex(Bytes({0x01, 0x11, 0x10, 0x00,  // F F F F
                                            0x01, 0xC3, 0x00,        // F
@@ -112,7 +112,7 @@ TEST_F(PcxWriter, TrueColourPlanesRedGreenBlue) {
     TestDib d = MakeDib(3, 1, depth);
     for (int x = 0; x < 3; ++x) SetPixel(d, x, 0, 0x77FF0000);
     const std::string path = Path("red.pcx");
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
     const std::string f = ReadFileBytes(path);
     EXPECT_EQ(U16At(f, 66), 3u);
     EXPECT_EQ(Hex(f.substr(128)), Hex(Bytes({0xC3, 0xFF, 0xC3, 0x00, 0xC3, 0x00})));
@@ -126,7 +126,7 @@ TEST_F(PcxWriter, EightBitTrailerAndOddWidth) {
                       static_cast<std::uint8_t>(i ^ 0x55), 0};
   for (int x = 0; x < 9; ++x) SetPixel(d, x, 0, static_cast<std::uint32_t>(x));
   const std::string path = Path("odd.pcx");
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   EXPECT_EQ(U16At(f, 66), 9u);
   // Top line 0..8 (each below 0xC0, written alone), bottom line nine zeros.
@@ -147,7 +147,7 @@ TEST_F(PcxWriter, EntriesPastAShortTableAreBlack) {
   d.Palette()[0] = {1, 2, 3, 0};
   d.Palette()[1] = {4, 5, 6, 0};
   const std::string path = Path("short.pcx");
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   const std::string trailer = f.substr(f.size() - 768);
   EXPECT_EQ(Hex(trailer.substr(0, 6)), Hex(Bytes({3, 2, 1, 6, 5, 4})));
@@ -157,7 +157,7 @@ TEST_F(PcxWriter, EntriesPastAShortTableAreBlack) {
 TEST_F(PcxWriter, OnePixelExtentIsZero) {
   TestDib d = MakeDib(1, 1, 24);
   const std::string path = Path("one.pcx");
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
   const std::string f = ReadFileBytes(path);
   EXPECT_EQ(U16At(f, 8), 0u);
   EXPECT_EQ(U16At(f, 10), 0u);
@@ -170,7 +170,7 @@ TEST_F(PcxWriter, ReferenceReaderSeesTheFixture) {
     SCOPED_TRACE(depth);
     TestDib d = MakeFixtureF(depth);
     const std::string path = Path("f" + std::to_string(depth) + ".pcx");
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), 0u), zel::Result::Ok);
     RefImage ref = DecodeWithReference(path);
     EXPECT_EQ(ref.format, "PCX");
     if (depth == 1)
@@ -191,7 +191,8 @@ TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
     SCOPED_TRACE(threads);
     zel::testhook::SetTransformThreads(threads);
     const std::string path = Path("tall" + std::to_string(threads) + ".pcx");
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get()), zel::Result::Ok);
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePcxFile, path.c_str(), d.get(), threads),
+              zel::Result::Ok);
     RefImage ref = DecodeWithReference(path);
     ASSERT_TRUE(ref.ok) << ref.error;
     ASSERT_EQ(ref.height, 600);
@@ -206,30 +207,30 @@ TEST_F(PcxWriter, TallPictureAtAnyThreadCount) {
 TEST_F(PcxWriter, Failures) {
   TestDib d = MakeFixtureF(24);
   // A directory that does not exist.
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, (dir_ + "/none/x.pcx").c_str(), d.get()),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, (dir_ + "/none/x.pcx").c_str(), d.get(), 0u),
             zel::Result::CreateFile);
 
   // No working memory: nothing is written.
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("mem.pcx").c_str(), d.get()),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("mem.pcx").c_str(), d.get(), 0u),
             zel::Result::Memory);
   EXPECT_FALSE(std::filesystem::exists(Path("mem.pcx")));
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 
   // A failed write or close is a failure; what was written stays.
   zel::InjectFault(zel::Fault::FileWrite, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("write.pcx").c_str(), d.get()),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("write.pcx").c_str(), d.get(), 0u),
             zel::Result::Failed);
   EXPECT_TRUE(std::filesystem::exists(Path("write.pcx")));
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("close.pcx").c_str(), d.get()),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("close.pcx").c_str(), d.get(), 0u),
             zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, -1);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, "/dev/full", d.get()), zel::Result::Failed);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, "/dev/full", d.get(), 0u), zel::Result::Failed);
 
   d->biBitCount = 2;
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("depth.pcx").c_str(), d.get()),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePcxFile, Path("depth.pcx").c_str(), d.get(), 0u),
             zel::Result::Depth);
   EXPECT_FALSE(std::filesystem::exists(Path("depth.pcx")));
 }

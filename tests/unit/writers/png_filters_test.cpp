@@ -103,7 +103,7 @@ TEST_P(PngFilterChoice, FileIsTheOneLibpngWritesSearchingItself) {
     zel::testhook::SetTransformThreads(threads);
     for (int level : {0, 6, 9}) {
       const std::string path = dir + "/out.png";
-      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), dib.get(), 0, level),
+      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), dib.get(), 0, level, threads),
                 zel::Result::Ok);
       const std::string expected = PlainLibpng(dib, level, c.bits == 32 && !c.withAlpha);
       ASSERT_FALSE(expected.empty());
@@ -131,7 +131,7 @@ TEST(PngFilterChoice, MixedPictureCallsForEveryFilter) {
   std::vector<const std::uint8_t*> rows;
   for (int y = 0; y < dib->biHeight; ++y) rows.push_back(dib.Row(y));
   std::vector<std::uint8_t> filters(rows.size());
-  zel::ChoosePngFilters(rows.data(), dib->biWidth, dib->biHeight, 3, false, filters.data());
+  zel::ChoosePngFilters(rows.data(), dib->biWidth, dib->biHeight, 3, false, 0, filters.data());
   EXPECT_EQ(std::set<std::uint8_t>(filters.begin(), filters.end()),
             (std::set<std::uint8_t>{0, 1, 2, 3, 4}));
 }

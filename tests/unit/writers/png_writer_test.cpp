@@ -28,7 +28,7 @@ TEST_P(PngLayout, HeaderPaletteAndFixturePixels) {
   std::string dir = zeltest::TempDir("png-layout");
   std::string path = dir + "/f.png";
   TestDib f = zeltest::MakeFixtureF(c.bits);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), c.interlace, 6),
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), c.interlace, 6, 0u),
             zel::Result::Ok);
 
   PngChunks png = ReadPngChunks(path);
@@ -79,8 +79,9 @@ TEST(PngWriter, NoiseImagesRoundTripExactly) {
     for (int interlace : {0, 1}) {
       SCOPED_TRACE(std::string(s.name) + (interlace ? " interlaced" : ""));
       std::string path = dir + "/n" + s.name + (interlace ? "i" : "") + ".png";
-      ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), s.dib.get(), interlace, 9),
-                zel::Result::Ok);
+      ASSERT_EQ(
+          zeltest::WriteToFile(zel::WritePngFile, path.c_str(), s.dib.get(), interlace, 9, 0u),
+          zel::Result::Ok);
       EXPECT_EQ(ReadPngChunks(path).interlace, interlace);
       PngPixels px = ReadPngWithLibpng(path);
       ASSERT_TRUE(px.ok);
@@ -106,7 +107,8 @@ TEST(PngWriter, Pixel16ExamplesOf555) {
   TestDib d = zeltest::MakeDib(2, 1, 16);
   zeltest::SetPixel(d, 0, 0, 0x7C00);
   zeltest::SetPixel(d, 1, 0, 0x0010);
-  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6), zel::Result::Ok);
+  ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6, 0u),
+            zel::Result::Ok);
   PngPixels px = ReadPngWithLibpng(path);
   ASSERT_TRUE(px.ok);
   EXPECT_EQ(std::vector<std::uint8_t>(px.rgba.begin(), px.rgba.end()),
@@ -124,7 +126,7 @@ TEST(PngWriter, CompressionLevels) {
   for (auto c : cases) {
     SCOPED_TRACE(c.level);
     std::string path = dir + "/l" + std::to_string(c.level) + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, c.level),
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, c.level, 0u),
               zel::Result::Ok);
     PngChunks png = ReadPngChunks(path);
     ASSERT_TRUE(png.ok);
@@ -148,7 +150,7 @@ TEST(PngWriter, ShortColourTableGivesFullPaletteWithBlackTail) {
     SCOPED_TRACE(c.bits);
     TestDib d = MakeShortTable(c.bits, c.entries, 16, 16);
     std::string path = dir + "/s" + std::to_string(c.bits) + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6),
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6, 0u),
               zel::Result::Ok);
     PngChunks png = ReadPngChunks(path);
     ASSERT_EQ(png.plte.size(), 3u << c.bits);
@@ -184,7 +186,7 @@ TEST(PngWriter, AlphaOf32BitImages) {
     FillFourthBytes(d, c.fill);
     if (c.marked) d.Row(4)[4 * 5 + 3] = 7;
     std::string path = dir + "/" + c.name + ".png";
-    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6),
+    ASSERT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), d.get(), 0, 6, 0u),
               zel::Result::Ok);
     EXPECT_EQ(ReadPngChunks(path).colourType, 6);
     PngPixels px = ReadPngWithLibpng(path);
@@ -206,36 +208,37 @@ TEST(PngWriter, Failures) {
   TestDib big = MakeNoise(24, 300, 200, 3);  // more than one buffer of output
 
   std::string missing = dir + "/no/such/dir/f.png";
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, missing.c_str(), f.get(), 0, 6),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, missing.c_str(), f.get(), 0, 6, 0u),
             zel::Result::CreateFile);
   EXPECT_FALSE(Exists(missing));
 
   std::string full = FullDeviceLink(dir, "full.png");
   ASSERT_FALSE(full.empty());
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), f.get(), 0, 6),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), f.get(), 0, 6, 0u),
             zel::Result::Failed);
   // The library's messages are never shown.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), big.get(), 1, 0),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, full.c_str(), big.get(), 1, 0, 0u),
             zel::Result::Failed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   std::string path = dir + "/f.png";
   zel::InjectFault(zel::Fault::FileWrite, 3);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), big.get(), 0, 0),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), big.get(), 0, 0, 0u),
             zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileClose, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6, 0u),
             zel::Result::Failed);
   zel::InjectFault(zel::Fault::ScratchAlloc, 0);
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6),
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6, 0u),
             zel::Result::Failed);
   zel::InjectFault(zel::Fault::FileWrite, -1);
   zel::InjectFault(zel::Fault::FileClose, -1);
   zel::InjectFault(zel::Fault::ScratchAlloc, -1);
 
   // And the same file is fine again once nothing fails.
-  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6), zel::Result::Ok);
+  EXPECT_EQ(zeltest::WriteToFile(zel::WritePngFile, path.c_str(), f.get(), 0, 6, 0u),
+            zel::Result::Ok);
   EXPECT_TRUE(ReadPngChunks(path).ok);
 }
 
